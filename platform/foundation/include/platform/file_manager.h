@@ -1,0 +1,50 @@
+// The file manager: listings, folder creation, moves and the home folder.
+//
+// Every failure gives an Error in kFileErrorDomain with the POSIX error underneath (see
+// error.h). All calls are synchronous and made on the main thread.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/error.h"
+#include "platform/url.h"
+
+namespace platform {
+
+enum DirectoryEnumerationOptions : unsigned {
+  kDirectoryEnumerationNone = 0,
+  kDirectoryEnumerationSkipsHiddenFiles = 4,
+};
+
+class FileManager {
+ public:
+  static FileManager& defaultManager();
+
+  // The items directly inside `folder`, in the order the file system gives them; "." and
+  // ".." never appear, and with kDirectoryEnumerationSkipsHiddenFiles names that begin with
+  // "." are left out. On failure (missing, not a folder, unreadable) gives none and sets
+  // *error when `error` is not null.
+  std::optional<std::vector<Url>> contentsOfDirectory(const Url& folder, unsigned options,
+                                                      ErrorPtr* error) const;
+
+  // Creates `folder`; with `withIntermediateDirectories` every missing folder on the way,
+  // and an existing folder is then no error. An existing file in the way is an error.
+  bool createDirectory(const Url& folder, bool withIntermediateDirectories, ErrorPtr* error);
+
+  // Moves the item at `from` to `to` (the item's new path, name included). Never replaces
+  // anything: an item at `to`, even an empty folder, is kFileWriteFileExistsError. A folder
+  // moves with its contents, a link as a link; across file systems the item is copied and
+  // the source removed only once the copy stands whole under its final name.
+  bool moveItem(const Url& from, const Url& to, ErrorPtr* error);
+
+  // The current user's home folder from the user database.
+  Url homeDirectoryForCurrentUser() const;
+};
+
+// The current user's home folder as a path, as the process environment gives it ($HOME),
+// or from the user database when $HOME is unset or empty.
+std::string homeDirectory();
+
+}  // namespace platform
