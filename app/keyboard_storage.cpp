@@ -65,19 +65,21 @@ void QFKeyboardCollection::readFolder() {
     collection.clear();
     return;
   }
-  for (const platform::Url& item : *items) {
-    std::string extension = item.pathExtension();
-    bool isLayout = extensionIs(extension, keylayoutExtension);
-    bool isCollection = !isLayout && extensionIs(extension, bundleExtension);
-    if (isLayout || isCollection) {
-      collection.push_back({item.lastPathComponent(), isCollection});
-    }
-  }
   // The same order as layoutNameOrder, with each name's key computed once.
   std::vector<std::string> keys;
-  keys.reserve(collection.size());
+  keys.reserve(collection.size() + items->size());
   for (const auto& entry : collection) {
     keys.push_back(platform::text::caseInsensitiveKey(nameWithoutExtension(entry)));
+  }
+  for (const platform::Url& item : *items) {
+    std::string name = item.lastPathComponent();
+    std::string extension = platform::path::pathExtension(name);
+    bool isLayout = extensionIs(extension, keylayoutExtension);
+    bool isCollection = !isLayout && extensionIs(extension, bundleExtension);
+    if (!isLayout && !isCollection) continue;
+    std::string_view stem(name.data(), name.size() - extension.size() - 1);
+    keys.push_back(platform::text::caseInsensitiveKey(stem));
+    collection.push_back({std::move(name), isCollection});
   }
   std::vector<size_t> order(collection.size());
   std::iota(order.begin(), order.end(), size_t{0});
