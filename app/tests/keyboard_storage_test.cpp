@@ -2,6 +2,7 @@
 #include "keyboard_storage.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "platform/path.h"
@@ -103,6 +104,19 @@ TEST_F(StorageTest, UnlistableFoldersGiveEmptyLists) {
     QFKeyboardCollection folder(Url::fileURLWithPath(path, true));
     EXPECT_TRUE(folder.collection.empty());
   }
+  chmod(dir.path().c_str(), 0755);
+  writeFile(dir / "closed/Hidden.keylayout");
+  chmod((dir / "closed").c_str(), 0);
+  std::string closed = dir / "closed";
+  EXPECT_EQ(testing_support::runUnprivileged(
+                [](void* path) {
+                  QFKeyboardCollection folder(
+                      Url::fileURLWithPath(*static_cast<std::string*>(path), true));
+                  return folder.collection.empty() ? 0 : 1;
+                },
+                &closed),
+            0);
+
   QFKeyboardCollection folder(Url::fileURLWithPath(dir.path(), true));
   folder.collection.push_back({"stale.keylayout", false});
   testing_support::removeTree(dir.path());
