@@ -18,16 +18,16 @@ bool extensionIs(const std::string& extension, const char* wanted) {
 
 platform::Url homeFolderURL() {
   platform::OperatingSystemVersion version = platform::operatingSystemVersion();
-  bool atLeast1012 = version.majorVersion != 10 ? version.majorVersion > 10
-                                                : version.minorVersion >= 12;
+  bool atLeast1012 =
+      version.majorVersion != 10 ? version.majorVersion > 10 : version.minorVersion >= 12;
   if (atLeast1012) return platform::FileManager::defaultManager().homeDirectoryForCurrentUser();
   return platform::Url::fileURLWithPath(platform::homeDirectory());
 }
 
 std::shared_ptr<QFKeyboardCollection> userCollection() {
-  return std::make_shared<QFKeyboardCollection>(
-      homeFolderURL().appendingPathComponent(libraryFolderName).appendingPathComponent(
-          layoutsFolderName));
+  return std::make_shared<QFKeyboardCollection>(homeFolderURL()
+                                                    .appendingPathComponent(libraryFolderName)
+                                                    .appendingPathComponent(layoutsFolderName));
 }
 
 std::shared_ptr<QFKeyboardCollection> uninstalledCollection() {
@@ -50,8 +50,8 @@ std::string nameWithoutExtension(const KeyboardLayoutInformation& entry) {
 }
 
 bool layoutNameOrder(const KeyboardLayoutInformation& a, const KeyboardLayoutInformation& b) {
-  return platform::text::compareCaseInsensitive(nameWithoutExtension(a),
-                                                nameWithoutExtension(b)) < 0;
+  return platform::text::compareCaseInsensitive(nameWithoutExtension(a), nameWithoutExtension(b)) <
+         0;
 }
 
 QFKeyboardCollection::QFKeyboardCollection(platform::Url url) : folderURL(std::move(url)) {

@@ -20,8 +20,8 @@ const std::string& folderWith(int64_t count) {
     const char* kinds[] = {".keylayout", ".bundle", ".txt", ".keylayout"};
     const char* stems[] = {"German", "swiss", "Caf\xC3\xA9", "GREEK", "Layout"};
     for (int64_t i = 0; i < count; ++i) {
-      std::string name = std::string(stems[i % 5]) + " " + std::to_string(i * 7919 % count) +
-                         kinds[i % 4];
+      std::string name =
+          std::string(stems[i % 5]) + " " + std::to_string(i * 7919 % count) + kinds[i % 4];
       testing_support::writeFile(*dir / name);
     }
   }
@@ -41,8 +41,7 @@ void BM_BareReaddir(benchmark::State& state) {
 }
 
 void BM_ReadFolder(benchmark::State& state) {
-  QFKeyboardCollection collection(
-      platform::Url::fileURLWithPath(folderWith(state.range(0)), true));
+  QFKeyboardCollection collection(platform::Url::fileURLWithPath(folderWith(state.range(0)), true));
   for (auto _ : state) {
     collection.collection.clear();
     collection.readFolder();

@@ -85,8 +85,8 @@ TEST_F(StorageTest, EqualNamesStandTogetherAndNamesKeepTheirBytes) {
   EXPECT_EQ(names[1], "bad\xFF\xFEname.keylayout");
   std::vector<std::string> greeks(names.begin() + 2, names.begin() + 5);
   std::sort(greeks.begin(), greeks.end());
-  EXPECT_EQ(greeks, (std::vector<std::string>{"GREEK.keylayout", "Greek.bundle",
-                                              "Greek.keylayout"}));
+  EXPECT_EQ(greeks,
+            (std::vector<std::string>{"GREEK.keylayout", "Greek.bundle", "Greek.keylayout"}));
   EXPECT_EQ(names[5], "line\nbreak.bundle");
   EXPECT_EQ(names[6], longName);
   EXPECT_EQ(names[7], "Zulu.keylayout");
@@ -206,9 +206,8 @@ TEST_F(StorageTest, HomeFolderByOperatingSystemVersion) {
   struct Case {
     platform::OperatingSystemVersion version;
     bool fromDatabase;
-  } cases[] = {{{10, 11, 6}, false}, {{10, 12, 0}, true},  {{10, 12, 9}, true},
-               {{10, 13, 0}, true},  {{11, 0, 0}, true},   {{9, 99, 0}, false},
-               {{6, 1, 0}, false}};
+  } cases[] = {{{10, 11, 6}, false}, {{10, 12, 0}, true}, {{10, 12, 9}, true}, {{10, 13, 0}, true},
+               {{11, 0, 0}, true},   {{9, 99, 0}, false}, {{6, 1, 0}, false}};
   for (const auto& c : cases) {
     SCOPED_TRACE(std::to_string(c.version.majorVersion) + "." +
                  std::to_string(c.version.minorVersion));

@@ -4,8 +4,8 @@
 #include <dirent.h>
 #include <grp.h>
 #include <pwd.h>
-#include <sys/wait.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>

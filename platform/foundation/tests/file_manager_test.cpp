@@ -92,12 +92,12 @@ TEST(FileErrors, CodesByOperation) {
     FileOperation operation;
     long code;
   } cases[] = {
-      {ENOENT, FileOperation::Write, 4},   {ENOENT, FileOperation::Read, 260},
-      {EACCES, FileOperation::Write, 513}, {EPERM, FileOperation::Write, 513},
-      {EACCES, FileOperation::Read, 257},  {EEXIST, FileOperation::Write, 516},
+      {ENOENT, FileOperation::Write, 4},      {ENOENT, FileOperation::Read, 260},
+      {EACCES, FileOperation::Write, 513},    {EPERM, FileOperation::Write, 513},
+      {EACCES, FileOperation::Read, 257},     {EEXIST, FileOperation::Write, 516},
       {ENOTEMPTY, FileOperation::Write, 516}, {ENOSPC, FileOperation::Write, 640},
-      {EROFS, FileOperation::Write, 642},  {ENAMETOOLONG, FileOperation::Write, 514},
-      {EIO, FileOperation::Write, 512},    {ENOTDIR, FileOperation::Read, 256},
+      {EROFS, FileOperation::Write, 642},     {ENAMETOOLONG, FileOperation::Write, 514},
+      {EIO, FileOperation::Write, 512},       {ENOTDIR, FileOperation::Read, 256},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.errnoValue);
