@@ -6,7 +6,8 @@
 namespace platform {
 
 bool FileManager::createDirectory(const Url& folder, bool, ErrorPtr* error) {
-  if (error) *error = fileError(ENOSYS, FileOperation::Write, "Couldn't create the folder", folder.path());
+  if (error)
+    *error = fileError(ENOSYS, FileOperation::Write, "Couldn't create the folder", folder.path());
   return false;
 }
 
