@@ -18,16 +18,16 @@ bool extensionIs(const std::string& extension, const char* wanted) {
 
 platform::Url homeFolderURL() {
   platform::OperatingSystemVersion version = platform::operatingSystemVersion();
-  bool atLeast1012 = version.majorVersion != 10 ? version.majorVersion > 10
-                                                : version.minorVersion >= 12;
+  bool atLeast1012 =
+      version.majorVersion != 10 ? version.majorVersion > 10 : version.minorVersion >= 12;
   if (atLeast1012) return platform::FileManager::defaultManager().homeDirectoryForCurrentUser();
   return platform::Url::fileURLWithPath(platform::homeDirectory());
 }
 
 std::shared_ptr<QFKeyboardCollection> userCollection() {
-  return std::make_shared<QFKeyboardCollection>(
-      homeFolderURL().appendingPathComponent(libraryFolderName).appendingPathComponent(
-          layoutsFolderName));
+  return std::make_shared<QFKeyboardCollection>(homeFolderURL()
+                                                    .appendingPathComponent(libraryFolderName)
+                                                    .appendingPathComponent(layoutsFolderName));
 }
 
 std::shared_ptr<QFKeyboardCollection> uninstalledCollection() {
@@ -50,8 +50,8 @@ std::string nameWithoutExtension(const KeyboardLayoutInformation& entry) {
 }
 
 bool layoutNameOrder(const KeyboardLayoutInformation& a, const KeyboardLayoutInformation& b) {
-  return platform::text::compareCaseInsensitive(nameWithoutExtension(a),
-                                                nameWithoutExtension(b)) < 0;
+  return platform::text::compareCaseInsensitive(nameWithoutExtension(a), nameWithoutExtension(b)) <
+         0;
 }
 
 QFKeyboardCollection::QFKeyboardCollection(platform::Url url) : folderURL(std::move(url)) {
@@ -65,19 +65,21 @@ void QFKeyboardCollection::readFolder() {
     collection.clear();
     return;
   }
-  for (const platform::Url& item : *items) {
-    std::string extension = item.pathExtension();
-    bool isLayout = extensionIs(extension, keylayoutExtension);
-    bool isCollection = !isLayout && extensionIs(extension, bundleExtension);
-    if (isLayout || isCollection) {
-      collection.push_back({item.lastPathComponent(), isCollection});
-    }
-  }
   // The same order as layoutNameOrder, with each name's key computed once.
   std::vector<std::string> keys;
-  keys.reserve(collection.size());
+  keys.reserve(collection.size() + items->size());
   for (const auto& entry : collection) {
     keys.push_back(platform::text::caseInsensitiveKey(nameWithoutExtension(entry)));
+  }
+  for (const platform::Url& item : *items) {
+    std::string name = item.lastPathComponent();
+    std::string extension = platform::path::pathExtension(name);
+    bool isLayout = extensionIs(extension, keylayoutExtension);
+    bool isCollection = !isLayout && extensionIs(extension, bundleExtension);
+    if (!isLayout && !isCollection) continue;
+    std::string_view stem(name.data(), name.size() - extension.size() - 1);
+    keys.push_back(platform::text::caseInsensitiveKey(stem));
+    collection.push_back({std::move(name), isCollection});
   }
   std::vector<size_t> order(collection.size());
   std::iota(order.begin(), order.end(), size_t{0});

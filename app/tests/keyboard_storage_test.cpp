@@ -2,6 +2,7 @@
 #include "keyboard_storage.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "platform/path.h"
@@ -84,8 +85,8 @@ TEST_F(StorageTest, EqualNamesStandTogetherAndNamesKeepTheirBytes) {
   EXPECT_EQ(names[1], "bad\xFF\xFEname.keylayout");
   std::vector<std::string> greeks(names.begin() + 2, names.begin() + 5);
   std::sort(greeks.begin(), greeks.end());
-  EXPECT_EQ(greeks, (std::vector<std::string>{"GREEK.keylayout", "Greek.bundle",
-                                              "Greek.keylayout"}));
+  EXPECT_EQ(greeks,
+            (std::vector<std::string>{"GREEK.keylayout", "Greek.bundle", "Greek.keylayout"}));
   EXPECT_EQ(names[5], "line\nbreak.bundle");
   EXPECT_EQ(names[6], longName);
   EXPECT_EQ(names[7], "Zulu.keylayout");
@@ -103,6 +104,19 @@ TEST_F(StorageTest, UnlistableFoldersGiveEmptyLists) {
     QFKeyboardCollection folder(Url::fileURLWithPath(path, true));
     EXPECT_TRUE(folder.collection.empty());
   }
+  chmod(dir.path().c_str(), 0755);
+  writeFile(dir / "closed/Hidden.keylayout");
+  chmod((dir / "closed").c_str(), 0);
+  std::string closed = dir / "closed";
+  EXPECT_EQ(testing_support::runUnprivileged(
+                [](void* path) {
+                  QFKeyboardCollection folder(
+                      Url::fileURLWithPath(*static_cast<std::string*>(path), true));
+                  return folder.collection.empty() ? 0 : 1;
+                },
+                &closed),
+            0);
+
   QFKeyboardCollection folder(Url::fileURLWithPath(dir.path(), true));
   folder.collection.push_back({"stale.keylayout", false});
   testing_support::removeTree(dir.path());
@@ -192,9 +206,8 @@ TEST_F(StorageTest, HomeFolderByOperatingSystemVersion) {
   struct Case {
     platform::OperatingSystemVersion version;
     bool fromDatabase;
-  } cases[] = {{{10, 11, 6}, false}, {{10, 12, 0}, true},  {{10, 12, 9}, true},
-               {{10, 13, 0}, true},  {{11, 0, 0}, true},   {{9, 99, 0}, false},
-               {{6, 1, 0}, false}};
+  } cases[] = {{{10, 11, 6}, false}, {{10, 12, 0}, true}, {{10, 12, 9}, true}, {{10, 13, 0}, true},
+               {{11, 0, 0}, true},   {{9, 99, 0}, false}, {{6, 1, 0}, false}};
   for (const auto& c : cases) {
     SCOPED_TRACE(std::to_string(c.version.majorVersion) + "." +
                  std::to_string(c.version.minorVersion));

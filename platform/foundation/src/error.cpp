@@ -13,8 +13,7 @@ std::string Error::localizedDescription() const {
          ".)";
 }
 
-ErrorPtr Error::make(std::string domain, long code, std::string description,
-                     ErrorPtr underlying) {
+ErrorPtr Error::make(std::string domain, long code, std::string description, ErrorPtr underlying) {
   auto error = std::make_shared<Error>();
   error->domain = std::move(domain);
   error->code = code;

@@ -86,6 +86,16 @@ std::string Url::lastPathComponent() const { return path::lastPathComponent(path
 std::string Url::pathExtension() const { return path::pathExtension(path_); }
 
 Url Url::appendingPathComponent(std::string_view component, bool isDirectory) const {
+  // The common case, a plain name onto a clean path, needs none of the general rules.
+  if (!component.empty() && component.find('/') == std::string_view::npos && !path_.empty() &&
+      (path_.size() == 1 || path_.back() != '/')) {
+    std::string joined;
+    joined.reserve(path_.size() + 1 + component.size());
+    joined.append(path_);
+    if (path_ != "/") joined.push_back('/');
+    joined.append(component);
+    return Url(scheme_, authority_, std::move(joined), isDirectory);
+  }
   return Url(scheme_, authority_, path::appendingPathComponent(path_, component), isDirectory);
 }
 

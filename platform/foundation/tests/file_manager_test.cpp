@@ -67,16 +67,22 @@ TEST(FileManagerListing, FailuresGiveReadErrors) {
 }
 
 TEST(FileManagerListing, UnreadableFolderIsAnError) {
-  if (geteuid() == 0) GTEST_SKIP() << "root reads every folder; runs as an ordinary user";
   TempDir dir;
+  chmod(dir.path().c_str(), 0755);
   testing_support::makeFolders(dir / "closed");
   chmod((dir / "closed").c_str(), 0);
-  ErrorPtr error;
-  EXPECT_FALSE(FileManager::defaultManager()
-                   .contentsOfDirectory(Url::fileURLWithPath(dir / "closed"), 0, &error)
-                   .has_value());
-  ASSERT_TRUE(error);
-  EXPECT_EQ(error->code, platform::kFileReadNoPermissionError);
+  std::string closed = dir / "closed";
+  // The child reports the error code it got, as an ordinary user would see it.
+  int code = testing_support::runUnprivileged(
+      [](void* path) {
+        ErrorPtr error;
+        auto items = FileManager::defaultManager().contentsOfDirectory(
+            Url::fileURLWithPath(*static_cast<std::string*>(path)), 0, &error);
+        if (items || !error) return 1;
+        return error->code == platform::kFileReadNoPermissionError ? 0 : 2;
+      },
+      &closed);
+  EXPECT_EQ(code, 0);
 }
 
 TEST(FileErrors, CodesByOperation) {
@@ -86,12 +92,12 @@ TEST(FileErrors, CodesByOperation) {
     FileOperation operation;
     long code;
   } cases[] = {
-      {ENOENT, FileOperation::Write, 4},   {ENOENT, FileOperation::Read, 260},
-      {EACCES, FileOperation::Write, 513}, {EPERM, FileOperation::Write, 513},
-      {EACCES, FileOperation::Read, 257},  {EEXIST, FileOperation::Write, 516},
+      {ENOENT, FileOperation::Write, 4},      {ENOENT, FileOperation::Read, 260},
+      {EACCES, FileOperation::Write, 513},    {EPERM, FileOperation::Write, 513},
+      {EACCES, FileOperation::Read, 257},     {EEXIST, FileOperation::Write, 516},
       {ENOTEMPTY, FileOperation::Write, 516}, {ENOSPC, FileOperation::Write, 640},
-      {EROFS, FileOperation::Write, 642},  {ENAMETOOLONG, FileOperation::Write, 514},
-      {EIO, FileOperation::Write, 512},    {ENOTDIR, FileOperation::Read, 256},
+      {EROFS, FileOperation::Write, 642},     {ENAMETOOLONG, FileOperation::Write, 514},
+      {EIO, FileOperation::Write, 512},       {ENOTDIR, FileOperation::Read, 256},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.errnoValue);

@@ -12,16 +12,18 @@ TEST(Text, CaseInsensitiveOrder) {
     const char* b;
     int expected;
   } cases[] = {
-      {"Layout10", "Layout2", -1},            // not numeric
-      {"alpha", "Beta", -1},                  // case ignored
+      {"Layout10", "Layout2", -1},  // not numeric
+      {"alpha", "Beta", -1},        // case ignored
       {"GREEK", "greek", 0},
-      {"caf\xC3\xA9", "cafe\xCC\x81", 0},     // precomposed é equals e + U+0301
-      {"CAF\xC3\x89", "cafe\xCC\x81", 0},     // and case folds through the decomposition
-      {"Stra\xC3\x9F" "e", "STRASSE", 0},     // full case folding: ß is ss
-      {"z", "\xC3\xB8", -1},                  // by Unicode value, not by locale
-      {"\xC3\xA4", "b", -1},                  // ä decomposes to a + U+0308
+      {"caf\xC3\xA9", "cafe\xCC\x81", 0},  // precomposed é equals e + U+0301
+      {"CAF\xC3\x89", "cafe\xCC\x81", 0},  // and case folds through the decomposition
+      {"Stra\xC3\x9F"
+       "e",
+       "STRASSE", 0},         // full case folding: ß is ss
+      {"z", "\xC3\xB8", -1},  // by Unicode value, not by locale
+      {"\xC3\xA4", "b", -1},  // ä decomposes to a + U+0308
       {"a", "ab", -1},
-      {"\xFF\xFE", "\xFF\xFE", 0},            // invalid bytes compare, never crash
+      {"\xFF\xFE", "\xFF\xFE", 0},  // invalid bytes compare, never crash
       {"", "", 0},
   };
   for (const auto& c : cases) {
@@ -41,5 +43,8 @@ TEST(Text, CanonicalEqualityIsCaseSensitive) {
 
 TEST(Text, DisplayStringReplacesInvalidBytes) {
   EXPECT_EQ(platform::text::displayString("ok"), "ok");
-  EXPECT_EQ(platform::text::displayString("a\xFF" "b"), "a\xEF\xBF\xBD" "b");
+  EXPECT_EQ(platform::text::displayString("a\xFF"
+                                          "b"),
+            "a\xEF\xBF\xBD"
+            "b");
 }

@@ -138,8 +138,8 @@ std::string homeOfCurrentUser() {
 std::string expandingTilde(std::string_view path) {
   if (path.empty() || path.front() != '~') return std::string(path);
   size_t slash = path.find('/');
-  std::string_view user = path.substr(1, slash == std::string_view::npos ? std::string_view::npos
-                                                                          : slash - 1);
+  std::string_view user =
+      path.substr(1, slash == std::string_view::npos ? std::string_view::npos : slash - 1);
   std::string_view rest = slash == std::string_view::npos ? std::string_view() : path.substr(slash);
   std::string home;
   if (user.empty()) {

@@ -28,14 +28,26 @@ void check(const char* what, std::function<std::string(std::string_view)> op,
 
 TEST(Path, LastComponentExtensionAndDeletingIt) {
   check("lastPathComponent", path::lastPathComponent,
-        {{"X.bundle/", "X.bundle"}, {"/", "/"}, {"", ""}, {"/a/b.keylayout", "b.keylayout"},
-         {"name", "name"}, {"//a//", "a"}});
+        {{"X.bundle/", "X.bundle"},
+         {"/", "/"},
+         {"", ""},
+         {"/a/b.keylayout", "b.keylayout"},
+         {"name", "name"},
+         {"//a//", "a"}});
   check("pathExtension", path::pathExtension,
-        {{".keylayout", ""}, {".hidden.keylayout", "keylayout"}, {"a.b.keylayout", "keylayout"},
-         {"name.", ""}, {"name", ""}, {"/x.y/name", ""}, {"Set.bundle/", "bundle"}});
+        {{".keylayout", ""},
+         {".hidden.keylayout", "keylayout"},
+         {"a.b.keylayout", "keylayout"},
+         {"name.", ""},
+         {"name", ""},
+         {"/x.y/name", ""},
+         {"Set.bundle/", "bundle"}});
   check("deletingPathExtension", path::deletingPathExtension,
-        {{"a.b.keylayout", "a.b"}, {".keylayout", ".keylayout"}, {"X.bundle/", "X"},
-         {"/d.x/name", "/d.x/name"}, {"/d/G.keylayout", "/d/G"}});
+        {{"a.b.keylayout", "a.b"},
+         {".keylayout", ".keylayout"},
+         {"X.bundle/", "X"},
+         {"/d.x/name", "/d.x/name"},
+         {"/d/G.keylayout", "/d/G"}});
 }
 
 TEST(Path, AppendingAndDeletingComponents) {
@@ -62,9 +74,13 @@ TEST(Path, AbsolutePathTakesEmptyAsCurrentFolder) {
 TEST(Path, TildeExpansion) {
   setenv("HOME", "/home/someone", 1);
   check("expandingTilde", path::expandingTilde,
-        {{"~", "/home/someone"}, {"~/Documents", "/home/someone/Documents"},
-         {"~root/x", "/root/x"}, {"~no-such-user-qf/x", "~no-such-user-qf/x"},
-         {"/a/~/b", "/a/~/b"}, {"a~", "a~"}, {"", ""}});
+        {{"~", "/home/someone"},
+         {"~/Documents", "/home/someone/Documents"},
+         {"~root/x", "/root/x"},
+         {"~no-such-user-qf/x", "~no-such-user-qf/x"},
+         {"/a/~/b", "/a/~/b"},
+         {"a~", "a~"},
+         {"", ""}});
 }
 
 TEST(Path, HomeWithoutHomeVariableFallsBackToUserDatabase) {
