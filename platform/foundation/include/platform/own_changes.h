@@ -25,7 +25,8 @@ void addOwnChangeListener(OwnChangeListener* listener);
 void removeOwnChangeListener(OwnChangeListener* listener);
 
 // Brackets one change by this process; `paths` are absolute, and a change below any of
-// them counts as part of it.
+// them counts as part of it. Name every item the change makes, temporary ones included: a
+// change outside the paths is reported as another process's. Changes may nest.
 class OwnChange {
  public:
   explicit OwnChange(std::vector<std::string> paths);

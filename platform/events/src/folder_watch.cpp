@@ -1,0 +1,273 @@
+// The inotify side of the folder-event streams; see folder_watch.h.
+//
+// Each watched folder carries the roles it plays for each root: part of the root's tree,
+// the nearest existing ancestor of a missing root, or a folder above a root. A folder that
+// plays no role any more loses its watch. Masks only grow while a folder is watched (a
+// folder that awaited a root and now only guards it keeps reporting its entries, which are
+// then ignored); lowering a mask would mean dropping and re-adding the watch, with a gap.
+#include "folder_watch.h"
+
+#include <dirent.h>
+#include <sys/inotify.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <utility>
+
+namespace platform::events_detail {
+namespace {
+
+constexpr std::uint32_t kTreeMask = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO |
+                                    IN_ATTRIB | IN_MODIFY | IN_CLOSE_WRITE | IN_DELETE_SELF |
+                                    IN_MOVE_SELF;
+constexpr std::uint32_t kAwaitMask = IN_CREATE | IN_MOVED_TO | IN_DELETE_SELF | IN_MOVE_SELF;
+constexpr std::uint32_t kGuardMask = IN_DELETE_SELF | IN_MOVE_SELF;
+constexpr std::uint32_t kGoneMask = IN_DELETE_SELF | IN_IGNORED | IN_UNMOUNT;
+// Reads per readAll(): a writer that never stops must not hold the loop; what is left
+// stays readable for the next pass.
+constexpr int kMaxReadsPerPass = 64;
+
+std::string normalized(std::string path) {
+  while (path.size() > 1 && path.back() == '/') path.pop_back();
+  return path;
+}
+
+std::string join(const std::string& folder, const char* name) {
+  return folder == "/" ? "/" + std::string(name) : folder + "/" + name;
+}
+
+std::string parentOf(const std::string& path) {
+  auto slash = path.rfind('/');
+  return slash == 0 || slash == std::string::npos ? "/" : path.substr(0, slash);
+}
+
+// True when `path` is `base` or lies below it.
+bool within(const std::string& path, const std::string& base) {
+  if (base == "/") return true;
+  return path.size() >= base.size() && path.compare(0, base.size(), base) == 0 &&
+         (path.size() == base.size() || path[base.size()] == '/');
+}
+
+bool isFolder(const std::string& path) {
+  struct stat info;
+  return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+}  // namespace
+
+FolderWatch::FolderWatch(std::vector<std::string> roots)
+    : present_(roots.size(), false), buffer_(64 * 1024) {
+  for (auto& root : roots) roots_.push_back(normalized(std::move(root)));
+}
+
+FolderWatch::~FolderWatch() {
+  if (fd_ >= 0) close(fd_);
+}
+
+bool FolderWatch::open() {
+  fd_ = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  if (fd_ < 0) return false;
+  for (std::size_t root = 0; root < roots_.size(); ++root) resolveRoot(root);
+  return true;
+}
+
+int FolderWatch::watch(const std::string& path, std::uint32_t mask) {
+  bool isRoot = false;
+  for (const auto& root : roots_) isRoot = isRoot || root == path;
+  // A root may be a link to its folder; links inside a tree are items, not folders.
+  std::uint32_t flags = mask | IN_ONLYDIR | IN_EXCL_UNLINK | IN_MASK_ADD;
+  if (!isRoot) flags |= IN_DONT_FOLLOW;
+  int wd = inotify_add_watch(fd_, path.c_str(), flags);
+  // ENOSPC (out of watches), EACCES, ENOENT, ENOTDIR: keep what is watched and go on.
+  if (wd < 0) return -1;
+  Dir& dir = dirs_[wd];
+  dir.path = path;  // a watch follows its folder: the newest path is the folder's path
+  dir.mask |= mask;
+  return wd;
+}
+
+bool FolderWatch::resolveRoot(std::size_t root) {
+  const std::string& path = roots_[root];
+  std::set<int> visited;
+  std::string at = path;
+  while (at != "/" && !isFolder(at)) at = parentOf(at);
+  const bool present = at == path && isFolder(path);
+  if (present) {
+    addTree(path, {root}, &visited, nullptr);
+  } else if (int wd = watch(at, kAwaitMask); wd >= 0) {
+    dirs_[wd].awaiting.insert(root);
+    visited.insert(wd);
+  }
+  for (std::string up = parentOf(at); up != "/"; up = parentOf(up)) {
+    if (int wd = watch(up, kGuardMask); wd >= 0) {
+      dirs_[wd].guarding.insert(root);
+      visited.insert(wd);
+    }
+  }
+  std::vector<int> unused;
+  for (auto& [wd, dir] : dirs_) {
+    if (visited.contains(wd)) continue;
+    dir.trees.erase(root);
+    dir.awaiting.erase(root);
+    dir.guarding.erase(root);
+    if (dir.trees.empty() && dir.awaiting.empty() && dir.guarding.empty()) unused.push_back(wd);
+  }
+  for (int wd : unused) {
+    inotify_rm_watch(fd_, wd);
+    dirs_.erase(wd);
+  }
+  present_[root] = present;
+  return present;
+}
+
+void FolderWatch::addTree(const std::string& path, const std::set<std::size_t>& trees,
+                          std::set<int>* visited, const Sink* reportFilled) {
+  std::vector<std::string> pending{path};
+  while (!pending.empty()) {
+    std::string folder = std::move(pending.back());
+    pending.pop_back();
+    // Watch first, then list: entries made in between are then either listed or reported.
+    int wd = watch(folder, kTreeMask);
+    if (wd < 0) continue;
+    dirs_[wd].trees.insert(trees.begin(), trees.end());
+    if (visited) visited->insert(wd);
+    DIR* listing = opendir(folder.c_str());
+    if (!listing) continue;
+    bool filled = false;
+    while (dirent* entry = readdir(listing)) {
+      const char* name = entry->d_name;
+      if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) continue;
+      filled = true;
+      bool subfolder = entry->d_type == DT_DIR;
+      if (entry->d_type == DT_UNKNOWN) {
+        struct stat info;
+        subfolder = lstat(join(folder, name).c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+      }
+      if (subfolder) pending.push_back(join(folder, name));
+    }
+    closedir(listing);
+    // A new folder that already holds something was filled before its watch existed.
+    if (filled && reportFilled) (*reportFilled)({folder, folder, false});
+  }
+}
+
+void FolderWatch::moveTree(const std::string& from, const std::string& to,
+                           const std::set<std::size_t>& trees) {
+  for (auto& [wd, dir] : dirs_) {
+    if (!dir.trees.empty() && within(dir.path, from)) {
+      dir.path = to + dir.path.substr(from.size());
+      dir.trees = trees;
+    }
+  }
+}
+
+void FolderWatch::dropTree(const std::string& path) {
+  std::vector<int> unused;
+  for (auto& [wd, dir] : dirs_) {
+    if (dir.trees.empty() || !within(dir.path, path)) continue;
+    dir.trees.clear();
+    if (dir.awaiting.empty() && dir.guarding.empty()) unused.push_back(wd);
+  }
+  for (int wd : unused) {
+    inotify_rm_watch(fd_, wd);
+    dirs_.erase(wd);
+  }
+}
+
+void FolderWatch::rootsChanged(const std::set<std::size_t>& roots, const Sink& sink) {
+  for (std::size_t root : roots) {
+    const bool was = present_[root];
+    if (resolveRoot(root) || was) sink({roots_[root], roots_[root], false});
+  }
+}
+
+void FolderWatch::overflow(const Sink& sink) {
+  // The kernel dropped events: report every root and watch each tree afresh, which adds
+  // the folders made meanwhile and lets go of those that went.
+  for (std::size_t root = 0; root < roots_.size(); ++root) {
+    sink({roots_[root], roots_[root], true});
+    resolveRoot(root);
+  }
+}
+
+void FolderWatch::handle(int wd, std::uint32_t mask, std::uint32_t cookie, const char* name,
+                         const Sink& sink) {
+  // The overflow event has watch id -1: test for it before looking the id up.
+  if (mask & IN_Q_OVERFLOW) return overflow(sink);
+  auto found = dirs_.find(wd);
+  if (found == dirs_.end()) return;
+  // Copies: the handling below may erase this folder's entry.
+  const Dir dir = found->second;
+  const std::string item = name && *name ? join(dir.path, name) : dir.path;
+
+  if (mask & (kGoneMask | IN_MOVE_SELF)) {
+    std::set<std::size_t> affected = dir.awaiting;
+    affected.insert(dir.guarding.begin(), dir.guarding.end());
+    for (std::size_t root : dir.trees) {
+      if (roots_[root] == dir.path) affected.insert(root);
+    }
+    if (mask & kGoneMask) dirs_.erase(wd);  // the kernel has dropped this watch
+    // A folder moved inside a tree is handled by its parent's moved-from and moved-to.
+    rootsChanged(affected, sink);
+    return;
+  }
+
+  if (!dir.trees.empty()) {
+    if (mask & IN_ISDIR) {
+      if (mask & IN_MOVED_FROM) movedFrom_[cookie] = item;
+      if (mask & (IN_CREATE | IN_MOVED_TO)) {
+        auto from = (mask & IN_MOVED_TO) ? movedFrom_.find(cookie) : movedFrom_.end();
+        std::set<std::size_t> touched;
+        if (from != movedFrom_.end()) {
+          moveTree(from->second, item, dir.trees);
+          for (std::size_t root = 0; root < roots_.size(); ++root) {
+            if (within(roots_[root], from->second)) touched.insert(root);
+          }
+          movedFrom_.erase(from);
+        } else {
+          addTree(item, dir.trees, nullptr, &sink);
+        }
+        for (std::size_t root = 0; root < roots_.size(); ++root) {
+          if (within(roots_[root], item) && !dir.awaiting.contains(root)) touched.insert(root);
+        }
+        rootsChanged(touched, sink);
+      }
+    }
+    sink({dir.path, item, false});
+  }
+
+  if (!dir.awaiting.empty() && (mask & (IN_CREATE | IN_MOVED_TO))) {
+    std::set<std::size_t> due;
+    for (std::size_t root : dir.awaiting) {
+      if (within(roots_[root], item)) due.insert(root);
+    }
+    rootsChanged(due, sink);
+  }
+}
+
+void FolderWatch::readAll(const Sink& sink) {
+  if (fd_ < 0) return;
+  for (int reads = 0; reads < kMaxReadsPerPass; ++reads) {
+    ssize_t length = read(fd_, buffer_.data(), buffer_.size());
+    if (length <= 0) break;  // EAGAIN: everything queued has been read
+    for (ssize_t offset = 0; offset < length;) {
+      inotify_event event;
+      std::memcpy(&event, buffer_.data() + offset, sizeof event);
+      const char* name = event.len ? buffer_.data() + offset + sizeof event : nullptr;
+      handle(event.wd, event.mask, event.cookie, name, sink);
+      offset += static_cast<ssize_t>(sizeof event + event.len);
+    }
+  }
+  // A folder moved out with no moved-to in a tree has left the trees.
+  for (const auto& [cookie, path] : std::exchange(movedFrom_, {})) {
+    dropTree(path);
+    std::set<std::size_t> touched;
+    for (std::size_t root = 0; root < roots_.size(); ++root) {
+      if (within(roots_[root], path)) touched.insert(root);
+    }
+    rootsChanged(touched, sink);
+  }
+}
+
+}  // namespace platform::events_detail
