@@ -118,6 +118,19 @@ void TableView::selectRowIndexes(const IndexSet& indexes, bool extend) {
 
 void TableView::deselectAll() { selectRowIndexes({}, false); }
 
+void TableView::setSelectionByUser(const IndexSet& rows, long lastRow) {
+  long count = numberOfRows();
+  selection_.clear();
+  for (long row : rows) {
+    if (row >= 0 && row < count) selection_.insert(row);
+  }
+  if (selection_.empty()) {
+    selectedRow_ = -1;
+  } else {
+    selectedRow_ = selection_.count(lastRow) ? lastRow : *selection_.rbegin();
+  }
+}
+
 void TableView::registerForDraggedTypes(const std::vector<std::string>& types) {
   for (const auto& type : types) {
     bool known = false;

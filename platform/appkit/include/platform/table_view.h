@@ -150,6 +150,9 @@ class TableView : public View {
   // the last is taken.
   void selectRowIndexes(const IndexSet& indexes, bool extend);
   void deselectAll();
+  // The selection that the user made: `rows`, of which `lastRow` was selected last (the
+  // largest row when `lastRow` is not among them). For backends.
+  void setSelectionByUser(const IndexSet& rows, long lastRow);
   bool allowsMultipleSelection() const { return allowsMultipleSelection_; }
   void setAllowsMultipleSelection(bool allow) { allowsMultipleSelection_ = allow; }
 
