@@ -27,12 +27,15 @@ WindowWidget::WindowWidget(std::shared_ptr<Window> window, const std::shared_ptr
     setCentralWidget(content);
   }
   fillMenuBar(menuBar(), mainMenu, this);
-  connect(qApp, &QApplication::focusChanged, this,
-          [this](QWidget*, QWidget* now) { focusMovedTo(now); });
+  focusWatch_ = connect(qApp, &QApplication::focusChanged, this,
+                        [this](QWidget*, QWidget* now) { focusMovedTo(now); });
   window_->setHost(this);
 }
 
-WindowWidget::~WindowWidget() { window_->setHost(nullptr); }
+WindowWidget::~WindowWidget() {
+  disconnect(focusWatch_);  // the children's focus moves while they are destroyed
+  window_->setHost(nullptr);
+}
 
 TableWidget* WindowWidget::widgetForTable(const TableView* table) const {
   auto found = tables_.find(table);

@@ -43,6 +43,7 @@ class WindowWidget : public QMainWindow, public WindowHost {
 
   std::shared_ptr<Window> window_;
   std::map<const TableView*, TableWidget*> tables_;
+  QMetaObject::Connection focusWatch_;
   bool reporting_ = false;  // true while the widget tells the window what the user did
 };
 
