@@ -18,9 +18,19 @@
 
 namespace testing_support {
 
-TempDir::TempDir() {
+namespace {
+
+std::string defaultParent() {
   const char* tmp = std::getenv("TMPDIR");
-  std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/qf-test-XXXXXX";
+  return tmp && *tmp ? tmp : "/tmp";
+}
+
+}  // namespace
+
+TempDir::TempDir() : TempDir(defaultParent()) {}
+
+TempDir::TempDir(const std::string& parent) {
+  std::string pattern = parent + "/qf-test-XXXXXX";
   std::vector<char> buffer(pattern.begin(), pattern.end());
   buffer.push_back('\0');
   if (mkdtemp(buffer.data()) == nullptr) throw std::runtime_error("mkdtemp failed");

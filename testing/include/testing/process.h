@@ -1,0 +1,33 @@
+// Test helpers: running a program, or a piece of the test itself, in a child process, with
+// its output captured and, where asked, as another user or under a file-size limit.
+#pragma once
+
+#include <sys/types.h>
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace testing_support {
+
+struct ChildOptions {
+  std::string workingFolder;           // empty: the test's own
+  std::optional<uid_t> user;           // run as this user (the test must be root)
+  std::optional<gid_t> group;          // with this group, and no supplementary groups
+  std::optional<off_t> fileSizeLimit;  // writes past it fail with EFBIG
+};
+
+struct ChildResult {
+  int status = -1;  // the exit status, or 128 + the signal that ended the child
+  std::string out;
+  std::string err;
+};
+
+// Runs `body` in a forked child (its return value is the exit status) and waits for it.
+ChildResult runInChild(const std::function<int()>& body, const ChildOptions& options = {});
+
+// Runs the program `argv[0]` (searched in PATH when it has no "/") and waits for it.
+ChildResult runProgram(const std::vector<std::string>& argv, const ChildOptions& options = {});
+
+}  // namespace testing_support

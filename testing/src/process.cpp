@@ -1,0 +1,104 @@
+// Child processes for tests; see process.h.
+#include "testing/process.h"
+
+#include <fcntl.h>
+#include <grp.h>
+#include <poll.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <stdexcept>
+
+namespace testing_support {
+namespace {
+
+void enterChildState(const ChildOptions& options) {
+  if (!options.workingFolder.empty() && chdir(options.workingFolder.c_str()) != 0) _exit(120);
+  if (options.fileSizeLimit) {
+    rlimit limit{static_cast<rlim_t>(*options.fileSizeLimit),
+                 static_cast<rlim_t>(*options.fileSizeLimit)};
+    // Ignored, the limit makes a write fail instead of ending the process.
+    signal(SIGXFSZ, SIG_IGN);
+    if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(121);
+  }
+  if (options.group) {
+    if (setgroups(0, nullptr) != 0 || setgid(*options.group) != 0) _exit(122);
+  }
+  if (options.user && setuid(*options.user) != 0) _exit(123);
+}
+
+// Reads both pipes to their ends, whichever fills first.
+void drain(int outFd, int errFd, ChildResult& result) {
+  pollfd fds[2] = {{outFd, POLLIN, 0}, {errFd, POLLIN, 0}};
+  std::string* sinks[2] = {&result.out, &result.err};
+  int open = 2;
+  char buffer[8192];
+  while (open > 0) {
+    if (poll(fds, 2, -1) < 0) {
+      if (errno == EINTR) continue;
+      break;
+    }
+    for (int i = 0; i < 2; ++i) {
+      if (fds[i].fd < 0 || fds[i].revents == 0) continue;
+      ssize_t got = read(fds[i].fd, buffer, sizeof buffer);
+      if (got > 0) {
+        sinks[i]->append(buffer, static_cast<size_t>(got));
+      } else if (got == 0 || errno != EINTR) {
+        close(fds[i].fd);
+        fds[i].fd = -1;
+        --open;
+      }
+    }
+  }
+}
+
+}  // namespace
+
+ChildResult runInChild(const std::function<int()>& body, const ChildOptions& options) {
+  int out[2];
+  int err[2];
+  if (pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0) {
+    throw std::runtime_error("pipe failed");
+  }
+  std::fflush(nullptr);
+  pid_t child = fork();
+  if (child < 0) throw std::runtime_error("fork failed");
+  if (child == 0) {
+    dup2(out[1], STDOUT_FILENO);
+    dup2(err[1], STDERR_FILENO);
+    int devNull = open("/dev/null", O_RDONLY);
+    if (devNull >= 0) dup2(devNull, STDIN_FILENO);
+    enterChildState(options);
+    int status = body();
+    std::fflush(nullptr);
+    _exit(status);
+  }
+  close(out[1]);
+  close(err[1]);
+  ChildResult result;
+  drain(out[0], err[0], result);
+  int status = 0;
+  while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+  }
+  result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  return result;
+}
+
+ChildResult runProgram(const std::vector<std::string>& argv, const ChildOptions& options) {
+  return runInChild(
+      [&argv] {
+        std::vector<char*> args;
+        for (const auto& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
+        args.push_back(nullptr);
+        execvp(args[0], args.data());
+        std::perror(args[0]);
+        return 127;
+      },
+      options);
+}
+
+}  // namespace testing_support
