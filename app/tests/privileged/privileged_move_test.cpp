@@ -79,6 +79,11 @@ void installAndUninstall(const ThrowawayUser& user, Folders& folders) {
   EXPECT_FALSE(testing_support::exists(installed));
 }
 
+#define REQUIRE_NO_SYSTEM_BUS()                                                             \
+  if (testing_support::systemBusRuns())                                                     \
+  GTEST_SKIP() << "skipped: this machine runs a system bus of its own, and the test needs " \
+                  "one that it starts with its own polkit rules"
+
 std::unique_ptr<testing_support::PolkitDaemons> startPolkit() {
   std::string whyNot;
   auto daemons = testing_support::PolkitDaemons::start(&whyNot);
@@ -90,6 +95,7 @@ std::unique_ptr<testing_support::PolkitDaemons> startPolkit() {
 
 TEST(PrivilegedMoveEndToEnd, PkexecRunsTheMoverWithRightsTheUserLacks) {
   REQUIRE_ROOT();
+  REQUIRE_NO_SYSTEM_BUS();
   move_fixtures::TestPackage package;
   package.installRealMover();
   ThrowawayUser user;
@@ -102,6 +108,7 @@ TEST(PrivilegedMoveEndToEnd, PkexecRunsTheMoverWithRightsTheUserLacks) {
 
 TEST(PrivilegedMoveEndToEnd, RightsRefusedByPolkitMoveNothing) {
   REQUIRE_ROOT();
+  REQUIRE_NO_SYSTEM_BUS();
   move_fixtures::TestPackage package;
   package.installRealMover();
   ThrowawayUser user;
