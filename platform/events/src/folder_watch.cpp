@@ -225,9 +225,10 @@ void FolderWatch::handle(int wd, std::uint32_t mask, std::uint32_t cookie, const
             if (within(roots_[root], from->second)) touched.insert(root);
           }
           movedFrom_.erase(from);
-        } else {
-          addTree(item, dir.trees, nullptr, &sink);
         }
+        // Also after a move: a folder made and renamed before its events were read has no
+        // watch yet. Watches that exist are found again, not doubled.
+        addTree(item, dir.trees, nullptr, &sink);
         for (std::size_t root = 0; root < roots_.size(); ++root) {
           if (within(roots_[root], item) && !dir.awaiting.contains(root)) touched.insert(root);
         }

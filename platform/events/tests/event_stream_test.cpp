@@ -7,11 +7,13 @@
 #include <gtest/gtest.h>
 #include <spawn.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
 
+#include "platform/file_manager.h"
 #include "platform/own_changes.h"
 #include "testing/temp_dir.h"
 
@@ -366,7 +368,7 @@ TEST_F(EventStreamTest, MissingAndRecreatedRootsAreWatchedFor) {
   EXPECT_EQ(batches.paths.size(), 8u);
 }
 
-TEST_F(EventStreamTest, FoldersMovedOutOfTheTreeAreLetGo) {
+TEST_F(EventStreamTest, FoldersKeepTheirWatchesAsTheyMove) {
   TempDir outside;
   makeFolders(dir / "Set.bundle/Contents/Resources");
   auto stream = startedStream({dir.path()});
@@ -383,6 +385,15 @@ TEST_F(EventStreamTest, FoldersMovedOutOfTheTreeAreLetGo) {
   settle();
   ASSERT_EQ(batches.paths.size(), 3u);
   EXPECT_EQ(batches.paths[2], std::vector<std::string>{dir / "Back.bundle/Contents/Resources"});
+
+  // Made and renamed before the stream read either event.
+  makeFolders(dir / "Quick");
+  ASSERT_EQ(rename((dir / "Quick").c_str(), (dir / "Renamed.bundle").c_str()), 0);
+  settle();
+  writeFile(dir / "Renamed.bundle/Inner.keylayout");
+  settle();
+  ASSERT_EQ(batches.paths.size(), 5u);
+  EXPECT_EQ(batches.paths[4], std::vector<std::string>{dir / "Renamed.bundle"});
 }
 
 // More events than the kernel queues (16,384 here): one batch that asks for a rescan, and
@@ -404,6 +415,64 @@ TEST_F(EventStreamTest, QueueOverflowIsOneBatchAndTheTreeIsWatchedAfresh) {
   settle();
   ASSERT_EQ(batches.paths.size(), 2u);
   EXPECT_EQ(batches.paths[1], std::vector<std::string>{dir / "During.bundle"});
+}
+
+}  // namespace
+
+namespace {
+
+// The file manager's own operations, as the application makes them: no batch.
+TEST_F(EventStreamTest, FileManagerMovesAndFolderCreationAreOwnChanges) {
+  makeFolders(dir / "Documents/Set.bundle/Contents/Resources");
+  writeFile(dir / "Documents/One.keylayout");
+  const std::string user = dir / "Library/Keyboard Layouts";
+  auto stream = startedStream({dir / "Documents", user});
+  auto& files = FileManager::defaultManager();
+  auto url = [](const std::string& path) { return Url::fileURLWithPath(path); };
+
+  ASSERT_TRUE(files.createDirectory(url(user), true, nullptr));
+  ASSERT_TRUE(
+      files.moveItem(url(dir / "Documents/One.keylayout"), url(user + "/One.keylayout"), nullptr));
+  ASSERT_TRUE(
+      files.moveItem(url(dir / "Documents/Set.bundle"), url(user + "/Set.bundle"), nullptr));
+  EXPECT_FALSE(files.moveItem(url(dir / "Documents/Gone.keylayout"), url(user + "/Gone.keylayout"),
+                              nullptr));
+  settle();
+  EXPECT_TRUE(batches.paths.empty());
+
+  runProcess({"touch", user + "/Set.bundle/Contents/Resources/New.keylayout"});
+  settle();
+  ASSERT_EQ(batches.paths.size(), 1u) << "the moved bundle is watched in its new place";
+  EXPECT_EQ(batches.paths[0], std::vector<std::string>{user + "/Set.bundle/Contents/Resources"});
+}
+
+}  // namespace
+
+namespace {
+
+// Across file systems the move copies under a temporary name first: still no batch.
+TEST_F(EventStreamTest, MoveAcrossFileSystemsIsAnOwnChange) {
+  struct stat here, shm;
+  if (stat(dir.path().c_str(), &here) != 0 || stat("/dev/shm", &shm) != 0 ||
+      here.st_dev == shm.st_dev || access("/dev/shm", W_OK) != 0) {
+    GTEST_SKIP() << "needs a writable second file system at /dev/shm";
+  }
+  testing_support::ScopedEnv tmp("TMPDIR", "/dev/shm");
+  TempDir elsewhere;
+  makeFolders(elsewhere / "Set.bundle/Contents");
+  writeFile(elsewhere / "Set.bundle/Contents/Info", "x");
+  writeFile(elsewhere / "One.keylayout", "x");
+  auto stream = startedStream({dir.path(), elsewhere.path()});
+  auto& files = FileManager::defaultManager();
+  auto url = [](const std::string& path) { return Url::fileURLWithPath(path); };
+  ASSERT_TRUE(files.moveItem(url(elsewhere / "Set.bundle"), url(dir / "Set.bundle"), nullptr));
+  ASSERT_TRUE(
+      files.moveItem(url(elsewhere / "One.keylayout"), url(dir / "One.keylayout"), nullptr));
+  settle();
+  EXPECT_TRUE(batches.paths.empty());
+  writeFile(dir / "Set.bundle/Contents/Other", "x");
+  settle();
+  EXPECT_EQ(batches.paths.size(), 1u);
 }
 
 }  // namespace
