@@ -1,2 +1,7 @@
-// Quillfold's process entry. The window comes with the application layer.
-int main() { return 0; }
+// Quillfold's process entry: hands over to the platform's application main function.
+#include "platform/application.h"
+
+int main(int argc, char** argv) {
+  platform::ApplicationMain(argc, argv);
+  return 0;
+}

@@ -16,10 +16,31 @@ using testing_support::writeFile;
 
 namespace {
 
+// The built tool, or a copy of it that every user may run (the build may lie in a folder
+// that a throwaway user cannot enter).
+class Mover {
+ public:
+  explicit Mover(bool forEveryone = false) {
+    if (!forEveryone) return;
+    chmod(copy_.path().c_str(), 0755);
+    path_ = copy_ / "QFFileMover";
+    runProgram({"cp", QF_FILE_MOVER_PATH, path_});
+    chmod(path_.c_str(), 0755);
+  }
+  testing_support::ChildResult operator()(std::vector<std::string> arguments,
+                                          const ChildOptions& options = {}) const {
+    arguments.insert(arguments.begin(), path_);
+    return runProgram(arguments, options);
+  }
+
+ private:
+  TempDir copy_;
+  std::string path_ = QF_FILE_MOVER_PATH;
+};
+
 testing_support::ChildResult runMover(std::vector<std::string> arguments,
                                       const ChildOptions& options = {}) {
-  arguments.insert(arguments.begin(), QF_FILE_MOVER_PATH);
-  return runProgram(arguments, options);
+  return Mover()(std::move(arguments), options);
 }
 
 void makeCollection(const std::string& at) {
@@ -134,6 +155,7 @@ TEST(FileMover, AcrossFileSystemsAFailedCopyLeavesTheSourceWhole) {
   TempDir there(*other);
   std::optional<testing_support::ThrowawayUser> user;
   if (testing_support::runningAsRoot()) user.emplace();
+  Mover runMover(user.has_value());
   chmod(here.path().c_str(), 0755);
   chmod(there.path().c_str(), 0777);
 

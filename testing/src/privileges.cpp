@@ -64,9 +64,9 @@ void stop(pid_t& child) {
   child = -1;
 }
 
-// Whether something answers on the system bus's socket; a socket nobody answers on is
-// the remainder of a bus that died, and is removed.
-bool systemBusAnswers() {
+}  // namespace
+
+bool systemBusRuns() {
   int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
   sockaddr_un address{};
   address.sun_family = AF_UNIX;
@@ -77,6 +77,8 @@ bool systemBusAnswers() {
   if (!answers && error == ECONNREFUSED) unlink(kSystemBusSocket);
   return answers;
 }
+
+namespace {
 
 bool polkitOnBus() {
   ChildResult reply =
@@ -148,7 +150,7 @@ PolkitRule::PolkitRule(const std::string& user, const std::string& program,
 PolkitRule::~PolkitRule() { unlink(path_.c_str()); }
 
 std::unique_ptr<PolkitDaemons> PolkitDaemons::start(std::string* whyNot) {
-  if (systemBusAnswers()) {
+  if (systemBusRuns()) {
     *whyNot = "a system bus runs here already; this test starts and stops its own";
     return nullptr;
   }

@@ -21,6 +21,11 @@ std::string runningExecutablePath() {
   }
 }
 
+std::optional<Bundle>& bundleForTesting() {
+  static std::optional<Bundle> bundle;
+  return bundle;
+}
+
 }  // namespace
 
 Bundle::Bundle(std::string executablePath) {
@@ -37,9 +42,16 @@ Bundle::Bundle(std::string executablePath) {
 }
 
 Bundle& Bundle::mainBundle() {
+  if (bundleForTesting()) return *bundleForTesting();
   static Bundle bundle(runningExecutablePath());
   return bundle;
 }
+
+void Bundle::setMainBundleForTesting(const std::string& executablePath) {
+  bundleForTesting().emplace(executablePath);
+}
+
+void Bundle::resetMainBundleForTesting() { bundleForTesting().reset(); }
 
 std::optional<Url> Bundle::urlForAuxiliaryExecutable(std::string_view name) const {
   if (name.empty() || name.find('/') != std::string_view::npos) return std::nullopt;

@@ -15,6 +15,10 @@ namespace testing_support {
 
 bool runningAsRoot();
 
+// Whether a system bus answers on this machine (one that is not a test's own blocks
+// PolkitDaemons). A socket that nobody answers on is a dead bus's and is removed.
+bool systemBusRuns();
+
 // A user of its own name and group, with no home folder.
 class ThrowawayUser {
  public:

@@ -16,6 +16,11 @@ class Bundle {
   // package's Contents/MacOS folder, the folder that holds it stands in for that folder.
   static Bundle& mainBundle();
 
+  // Makes mainBundle() the package that holds `executablePath`, as if that were the running
+  // executable (tests only: a test program lies in no package).
+  static void setMainBundleForTesting(const std::string& executablePath);
+  static void resetMainBundleForTesting();
+
   // Contents/MacOS/<name> when it exists and is executable by this process; else none.
   std::optional<Url> urlForAuxiliaryExecutable(std::string_view name) const;
 

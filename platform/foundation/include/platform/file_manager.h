@@ -31,12 +31,18 @@ class FileManager {
 
   // Creates `folder`; with `withIntermediateDirectories` every missing folder on the way,
   // and an existing folder is then no error. An existing file in the way is an error.
+  // On failure gives false and sets *error: kFileWriteNoPermissionError when refused,
+  // kFileWriteFileExistsError for a file in the way (naming it), and so on. Folders made
+  // before a failure stay, as on the platform.
   bool createDirectory(const Url& folder, bool withIntermediateDirectories, ErrorPtr* error);
 
   // Moves the item at `from` to `to` (the item's new path, name included). Never replaces
   // anything: an item at `to`, even an empty folder, is kFileWriteFileExistsError. A folder
   // moves with its contents, a link as a link; across file systems the item is copied and
-  // the source removed only once the copy stands whole under its final name.
+  // the source removed only once the copy stands whole under its final name. On failure
+  // gives false and sets *error: kFileWriteNoPermissionError when refused,
+  // kFileNoSuchFileError for a missing source or destination folder; the description
+  // names the item and, across file systems, the item inside it that failed.
   bool moveItem(const Url& from, const Url& to, ErrorPtr* error);
 
   // The current user's home folder from the user database.

@@ -1,0 +1,75 @@
+// The controller of the main window's view: its three lists (the uninstalled layouts,
+// those installed for all users and those installed for the current user), which it
+// feeds as their data source and delegate, and the folder-event stream that keeps them
+// current.
+//
+// Its operations live in several files by concern: set-up and the table-to-folder mapping
+// (view_controller.cpp), rows and cells (view_controller_data.cpp), and the monitoring of
+// the folders (view_controller_monitoring.cpp).
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "keyboard_storage.h"
+#include "platform/table_view.h"
+#include "platform/view_controller.h"
+
+namespace platform {
+class Bundle;
+class EventStream;
+}  // namespace platform
+
+// The identifiers of the two columns and their cell views, and the application's image of
+// a single layout.
+inline constexpr const char* layoutColumnID = "KeyboardLayout";
+inline constexpr const char* kindColumnID = "Kind";
+inline constexpr const char* keyboardImageName = "Keyboard";
+
+class QFViewController : public platform::ViewController,
+                         public platform::TableViewDataSource,
+                         public platform::TableViewDelegate {
+ public:
+  // The initialiser that the main interface file uses: null when the base initialiser
+  // fails. No folder is read and no stream is made.
+  static std::shared_ptr<QFViewController> initWithCoder(const platform::Coder& coder);
+  // The initialiser for code: the same, with a nib name (or none) and a bundle (or none).
+  static std::shared_ptr<QFViewController> initWithNibName(std::optional<std::string> nibName,
+                                                           const platform::Bundle* bundle);
+  ~QFViewController() override;
+
+  // Registers the three tables for dropped URLs and as sources of moves to other
+  // applications, then sets up the folder monitoring.
+  void viewDidLoad() override;
+  void viewWillAppear() override;
+  void viewDidDisappear() override;
+
+  // Makes the folder-event stream anew over the three current folders, not started.
+  void setupMonitor();
+  // Rescans the three folders and reloads the three tables.
+  void reloadTableData();
+
+  long numberOfRowsInTableView(platform::TableView& tableView) override;
+  std::optional<std::string> objectValueForTableColumn(platform::TableView& tableView,
+                                                       const platform::TableColumn* tableColumn,
+                                                       long row) override;
+  std::shared_ptr<platform::View> viewForTableColumn(platform::TableView& tableView,
+                                                     const platform::TableColumn* tableColumn,
+                                                     long row) override;
+
+  // The layout folder of the shared storage that `tableView` shows: matched by identity
+  // against the uninstalled, all-users and current-user tables in that order; null for any
+  // other table. Read from the storage at each call.
+  std::shared_ptr<QFKeyboardCollection> keyboardFolder(const platform::TableView* tableView) const;
+
+  // Outlets, connected by the main interface file.
+  std::shared_ptr<platform::TableView> uninstalledTable;
+  std::shared_ptr<platform::TableView> allUsersTable;
+  std::shared_ptr<platform::TableView> currentUserTable;
+  // The folder-event stream, owned by the controller; null when there is none.
+  std::shared_ptr<platform::EventStream> eventStream;
+
+ private:
+  QFViewController();
+};

@@ -1,0 +1,72 @@
+// The backend's application; see qt_application.h.
+#include "qt_application.h"
+
+#include <QAbstractEventDispatcher>
+#include <QApplication>
+#include <QMessageBox>
+
+#include "platform/bundle.h"
+#include "platform/menu.h"
+#include "platform/path.h"
+#include "platform/run_loop.h"
+#include "platform/window.h"
+#include "window_widget.h"
+
+namespace platform::qt {
+
+QtApplication::QtApplication() {
+  Application::shared().setHost(this);
+  passEnded_ = QObject::connect(QAbstractEventDispatcher::instance(),
+                                &QAbstractEventDispatcher::aboutToBlock,
+                                [] { Application::shared().eventPassDidEnd(); });
+}
+
+QtApplication::~QtApplication() {
+  QObject::disconnect(passEnded_);
+  widgets_.clear();
+  Application::shared().resetForTesting();
+  interface_.reset();
+}
+
+bool QtApplication::launch(const Bundle& bundle, std::string* error) {
+  std::string info = path::appendingPathComponent(bundle.bundlePath(), "Contents/Info");
+  auto fileName = infoValue(info, "MainInterfaceFile");
+  if (!fileName) {
+    if (error) *error = info + ": names no main interface file";
+    return false;
+  }
+  interface_ =
+      loadInterfaceFile(path::appendingPathComponent(bundle.resourcesPath(), *fileName), error);
+  if (!interface_) return false;
+  Application& application = Application::shared();
+  application.setDelegate(interface_->delegate);
+  application.setMainMenu(interface_->mainMenu);
+  for (const auto& window : interface_->windows) {
+    application.addWindow(window);
+    widgets_.push_back(std::make_unique<WindowWidget>(window, interface_->mainMenu));
+  }
+  for (const auto& window : interface_->visibleAtLaunch) window->makeKeyAndOrderFront();
+  application.finishLaunching();
+  return true;
+}
+
+WindowWidget* QtApplication::widgetFor(const Window* window) const {
+  for (const auto& widget : widgets_) {
+    if (&widget->window() == window) return widget.get();
+  }
+  return nullptr;
+}
+
+void QtApplication::runErrorAlert(const Error& error, Window* window) {
+  QWidget* parent = widgetFor(window);
+  QMessageBox alert(QMessageBox::Warning, QApplication::applicationDisplayName(),
+                    QString::fromUtf8(error.localizedDescription()), QMessageBox::Ok, parent);
+  alert.setWindowModality(Qt::WindowModal);
+  RunLoop::main().pushMode(RunLoop::kModalPanelMode);
+  alert.exec();
+  RunLoop::main().popMode();
+}
+
+void QtApplication::stop() { QCoreApplication::exit(0); }
+
+}  // namespace platform::qt

@@ -1,0 +1,85 @@
+// The widget of a table view: a QTableView over a model that asks the appkit table for its
+// rows, and a delegate that paints each visible cell from the cell view the table's
+// delegate gives for it. No widget is made per row, so lists of any length start fast.
+//
+// The widget reports the user's selection, focus and context-menu clicks to the table,
+// and follows the table when the application reloads it or changes its selection.
+#pragma once
+
+#include <QAbstractTableModel>
+#include <QStyledItemDelegate>
+#include <QTableView>
+#include <memory>
+
+#include "platform/table_view.h"
+
+namespace platform {
+class Window;
+}
+
+namespace platform::qt {
+
+// What one cell shows, read from its cell view.
+struct CellContent {
+  bool hasText = false;
+  QString text;
+  const Image* image = nullptr;  // kept alive by the image catalog
+  std::shared_ptr<Image> imageHold;
+};
+
+// Asks `table` for the cell view of `row` and `column`, reads it and gives it back to the
+// table's pool.
+CellContent cellContent(TableView& table, int row, int column);
+
+class TableModel : public QAbstractTableModel {
+ public:
+  TableModel(std::shared_ptr<TableView> table, QObject* parent);
+
+  int rowCount(const QModelIndex& parent = {}) const override;
+  int columnCount(const QModelIndex& parent = {}) const override;
+  // The cell's text for display and for assistive technologies; the image's description
+  // for a cell with only an image; the row's kinds as the description of a text cell.
+  QVariant data(const QModelIndex& index, int role) const override;
+  QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+
+  void reload();
+
+ private:
+  std::shared_ptr<TableView> table_;
+};
+
+class CellPainter : public QStyledItemDelegate {
+ public:
+  CellPainter(std::shared_ptr<TableView> table, QObject* parent);
+  void paint(QPainter* painter, const QStyleOptionViewItem& option,
+             const QModelIndex& index) const override;
+  QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+
+ private:
+  std::shared_ptr<TableView> table_;
+};
+
+class TableWidget : public QTableView, public TableViewObserver {
+ public:
+  TableWidget(std::shared_ptr<TableView> table, QWidget* parent);
+  ~TableWidget() override;
+
+  TableView& table() const { return *table_; }
+
+  void tableViewDidReloadData(TableView& tableView) override;
+  void tableViewSelectionDidChange(TableView& tableView) override;
+
+ protected:
+  void contextMenuEvent(QContextMenuEvent* event) override;
+  void selectionChanged(const QItemSelection& selected, const QItemSelection& deselected) override;
+
+ private:
+  // Makes the widget's selection the table's.
+  void showTableSelection();
+
+  std::shared_ptr<TableView> table_;
+  TableModel* model_;
+  bool following_ = false;  // true while the widget follows the table, so it reports nothing
+};
+
+}  // namespace platform::qt

@@ -1,0 +1,305 @@
+// The real window under Qt's offscreen platform: launched from the package's main interface
+// over a prepared temporary home, then looked at and driven as a user would.
+#include <gtest/gtest.h>
+
+#include <QAccessible>
+#include <QApplication>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QTest>
+#include <QTimer>
+
+#include "images.h"
+#include "keyboard_storage.h"
+#include "platform/bundle.h"
+#include "platform/image.h"
+#include "platform/menu.h"
+#include "platform/process_info.h"
+#include "qt_application.h"
+#include "table_widget.h"
+#include "testing/temp_dir.h"
+#include "view_controller.h"
+#include "window_widget.h"
+
+using namespace platform;
+using platform::qt::TableWidget;
+using testing_support::writeFile;
+
+namespace {
+
+const Bundle& package() {
+  static Bundle bundle(QF_BUNDLE_DIR "/Contents/MacOS/Quillfold");
+  return bundle;
+}
+
+class WindowTest : public ::testing::Test {
+ protected:
+  WindowTest() {
+    QFKeyboardStorage::resetSharedForTesting();
+    setOperatingSystemVersionForTesting({6, 1, 0});  // the home folder from $HOME
+    Image::setBundleForTesting(&package());
+    for (const char* name : {"a.b.keylayout", "Extra.bundle", "notes.txt", "beta.keylayout"}) {
+      writeFile(home_.home() + "/Documents/" + name);
+    }
+    writeFile(home_.home() + "/Library/Keyboard Layouts/Mine.keylayout");
+  }
+  ~WindowTest() override {
+    application_.reset();
+    Image::setBundleForTesting(nullptr);
+    QFKeyboardStorage::resetSharedForTesting();
+    clearOperatingSystemVersionForTesting();
+  }
+
+  // Launches the application and gives its window's widget, shown and active.
+  qt::WindowWidget* launch() {
+    application_ = std::make_unique<qt::QtApplication>();
+    std::string error;
+    EXPECT_TRUE(application_->launch(package(), &error)) << error;
+    if (Application::shared().windows().empty()) return nullptr;
+    qt::WindowWidget* widget = application_->widgetFor(Application::shared().windows()[0].get());
+    if (widget && QTest::qWaitForWindowExposed(widget)) {
+      widget->activateWindow();
+      EXPECT_TRUE(QTest::qWaitForWindowActive(widget));
+    }
+    return widget;
+  }
+
+  QFViewController& controller() {
+    return dynamic_cast<QFViewController&>(
+        *Application::shared().windows()[0]->contentViewController());
+  }
+
+  TableWidget* tableWidget(qt::WindowWidget* window, const std::shared_ptr<TableView>& table) {
+    return window->widgetForTable(table.get());
+  }
+
+  static QStringList column(TableWidget* widget, int column, int role = Qt::DisplayRole) {
+    QStringList values;
+    for (int row = 0; row < widget->model()->rowCount(); ++row) {
+      values << widget->model()->index(row, column).data(role).toString();
+    }
+    return values;
+  }
+
+  static int nameColumn(TableWidget* widget) {
+    const auto& columns = widget->table().tableColumns();
+    for (size_t i = 0; i < columns.size(); ++i) {
+      if (columns[i]->identifier() == layoutColumnID) return static_cast<int>(i);
+    }
+    return -1;
+  }
+
+  testing_support::TemporaryHome home_;
+  std::unique_ptr<qt::QtApplication> application_;
+};
+
+// How many pixels of `image` inside `area` differ clearly from the area's corner pixel.
+int inkIn(const QImage& image, const QRect& area) {
+  QColor background = image.pixelColor(area.topLeft());
+  int ink = 0;
+  for (int y = area.top(); y <= area.bottom(); ++y) {
+    for (int x = area.left(); x <= area.right(); ++x) {
+      QColor c = image.pixelColor(x, y);
+      if (std::abs(c.red() - background.red()) + std::abs(c.green() - background.green()) +
+              std::abs(c.blue() - background.blue()) >
+          60) {
+        ++ink;
+      }
+    }
+  }
+  return ink;
+}
+
+}  // namespace
+
+TEST_F(WindowTest, ShowsTheThreeListsWithNamesAndKindImages) {
+  qt::WindowWidget* window = launch();
+  ASSERT_NE(window, nullptr);
+  EXPECT_TRUE(window->isVisible());
+  EXPECT_EQ(window->windowTitle(), "Quillfold");
+  QStringList headings;
+  for (QLabel* label : window->findChildren<QLabel*>()) headings << label->text();
+  for (const char* heading :
+       {"Uninstalled", "Installed for All Users", "Installed for Current User"}) {
+    EXPECT_TRUE(headings.contains(heading)) << heading;
+  }
+
+  TableWidget* uninstalled = tableWidget(window, controller().uninstalledTable);
+  TableWidget* allUsers = tableWidget(window, controller().allUsersTable);
+  TableWidget* currentUser = tableWidget(window, controller().currentUserTable);
+  ASSERT_TRUE(uninstalled && allUsers && currentUser);
+  EXPECT_EQ(window->findChildren<TableWidget*>().size(), 3);
+  // Left to right: uninstalled, all users, current user.
+  EXPECT_LT(uninstalled->mapTo(window, QPoint()).x(), allUsers->mapTo(window, QPoint()).x());
+  EXPECT_LT(allUsers->mapTo(window, QPoint()).x(), currentUser->mapTo(window, QPoint()).x());
+
+  int name = nameColumn(uninstalled);
+  EXPECT_EQ(column(uninstalled, name), (QStringList{"a.b", "beta", "Extra"}));
+  EXPECT_EQ(column(currentUser, name), QStringList{"Mine"});
+  EXPECT_EQ(
+      allUsers->model()->rowCount(),
+      static_cast<int>(QFKeyboardStorage::keyboardStorage()->systemKeyboards->collection.size()));
+  EXPECT_EQ(column(uninstalled, 1 - name, Qt::AccessibleTextRole),
+            (QStringList{"Keyboard layout", "Keyboard layout", "Collection"}));
+
+  // The pictures are really drawn: the keyboard and the folder in the kind column, text in
+  // the name column.
+  EXPECT_FALSE(
+      qt::iconForImage(Image::imageNamed(keyboardImageName).get()).pixmap(20, 20).isNull());
+  QImage shot = uninstalled->viewport()->grab().toImage();
+  for (int row = 0; row < 3; ++row) {
+    SCOPED_TRACE(row);
+    QRect kind = uninstalled->visualRect(uninstalled->model()->index(row, 1 - name));
+    QRect text = uninstalled->visualRect(uninstalled->model()->index(row, name));
+    EXPECT_GT(inkIn(shot, kind.adjusted(1, 1, -1, -1)), 20);
+    EXPECT_GT(inkIn(shot, text.adjusted(1, 1, -1, -1)), 10);
+  }
+}
+
+TEST_F(WindowTest, RowsTellAssistiveTechnologiesTheirNameAndKind) {
+  qt::WindowWidget* window = launch();
+  ASSERT_NE(window, nullptr);
+  TableWidget* uninstalled = tableWidget(window, controller().uninstalledTable);
+  QAccessibleInterface* table = QAccessible::queryAccessibleInterface(uninstalled);
+  ASSERT_NE(table, nullptr);
+  EXPECT_EQ(table->role(), QAccessible::Table);
+  EXPECT_EQ(table->text(QAccessible::Name), "Uninstalled layouts");
+  QAccessibleTableInterface* cells = table->tableInterface();
+  ASSERT_NE(cells, nullptr);
+  EXPECT_EQ(cells->rowCount(), 3);
+  int name = nameColumn(uninstalled);
+  const std::pair<const char*, const char*> expected[] = {
+      {"a.b", "Keyboard layout"}, {"beta", "Keyboard layout"}, {"Extra", "Collection"}};
+  for (int row = 0; row < 3; ++row) {
+    QAccessibleInterface* cell = cells->cellAt(row, name);
+    ASSERT_NE(cell, nullptr);
+    EXPECT_EQ(cell->text(QAccessible::Name), expected[row].first);
+    EXPECT_EQ(cell->text(QAccessible::Description), expected[row].second);
+    EXPECT_EQ(cells->cellAt(row, 1 - name)->text(QAccessible::Name), expected[row].second);
+  }
+}
+
+TEST_F(WindowTest, FocusIsTheFirstResponderBothWays) {
+  qt::WindowWidget* window = launch();
+  ASSERT_NE(window, nullptr);
+  Window& model = window->window();
+  TableWidget* allUsers = tableWidget(window, controller().allUsersTable);
+  allUsers->setFocus(Qt::TabFocusReason);
+  EXPECT_EQ(model.firstResponder(), controller().allUsersTable.get());
+
+  ASSERT_TRUE(model.makeFirstResponder(controller().currentUserTable.get()));
+  EXPECT_EQ(QApplication::focusWidget(), tableWidget(window, controller().currentUserTable));
+  ASSERT_TRUE(model.makeFirstResponder(nullptr));
+  EXPECT_EQ(QApplication::focusWidget(), nullptr);
+  EXPECT_EQ(model.firstResponder(), &model);
+}
+
+TEST_F(WindowTest, SelectionFollowsClicksAndTheApplication) {
+  qt::WindowWidget* window = launch();
+  ASSERT_NE(window, nullptr);
+  TableWidget* widget = tableWidget(window, controller().uninstalledTable);
+  TableView& table = widget->table();
+  QRect row1 = widget->visualRect(widget->model()->index(1, nameColumn(widget)));
+  QTest::mouseClick(widget->viewport(), Qt::LeftButton, {}, row1.center());
+  EXPECT_EQ(table.selectedRow(), 1);
+  EXPECT_EQ(table.selectedRowIndexes(), IndexSet{1});
+  QRect row2 = widget->visualRect(widget->model()->index(2, nameColumn(widget)));
+  QTest::mouseClick(widget->viewport(), Qt::LeftButton, Qt::ControlModifier, row2.center());
+  EXPECT_EQ(table.selectedRowIndexes(), (IndexSet{1, 2}));
+  QTest::mouseClick(widget->viewport(), Qt::LeftButton, Qt::ControlModifier, row1.center());
+  EXPECT_EQ(table.selectedRow(), 2);
+
+  table.selectRowIndexes({0}, false);
+  EXPECT_EQ(widget->selectionModel()->selectedRows().size(), 1);
+  EXPECT_EQ(widget->selectionModel()->selectedRows().front().row(), 0);
+  controller().reloadTableData();
+  EXPECT_EQ(widget->selectionModel()->selectedRows().size(), 1);
+}
+
+TEST_F(WindowTest, ContextMenuKnowsTheClickedRowAndIsValidatedFirst) {
+  qt::WindowWidget* window = launch();
+  ASSERT_NE(window, nullptr);
+  TableWidget* widget = tableWidget(window, controller().uninstalledTable);
+  TableView& table = widget->table();
+  QRect row2 = widget->visualRect(widget->model()->index(2, 0));
+  long seenRow = -2;
+  QStringList seenItems;
+  QTimer::singleShot(0, [&] {
+    auto* popup = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    ASSERT_NE(popup, nullptr);
+    seenRow = table.clickedRow();
+    for (QAction* action : popup->actions()) {
+      seenItems << action->text() + (action->isEnabled() ? "+" : "-");
+    }
+    popup->close();
+  });
+  QContextMenuEvent click(QContextMenuEvent::Mouse, row2.center(),
+                          widget->viewport()->mapToGlobal(row2.center()));
+  QApplication::sendEvent(widget->viewport(), &click);
+  EXPECT_EQ(seenRow, 2);
+  // The controller answers none of the commands yet, so validation disables them.
+  EXPECT_EQ(seenItems, (QStringList{"Install for All Users-", "Install for Current User-"}));
+  EXPECT_EQ(table.clickedRow(), -1);
+}
+
+TEST_F(WindowTest, MainMenuIsValidatedBeforeItShows) {
+  qt::WindowWidget* window = launch();
+  ASSERT_NE(window, nullptr);
+  QMenu* file = nullptr;
+  QMenu* edit = nullptr;
+  QStringList titles;
+  for (QAction* action : window->menuBar()->actions()) {
+    titles << action->text();
+    if (action->text() == "File") file = action->menu();
+    if (action->text() == "Edit") edit = action->menu();
+  }
+  EXPECT_EQ(titles, (QStringList{"Quillfold", "File", "Edit"}));
+  ASSERT_TRUE(file && edit);
+
+  Window& model = window->window();
+  model.undoManager().registerUndo(Application::sharedPointer(), "terminate:", {});
+  model.undoManager().setActionName("Install for All Users");
+  edit->popup(window->geometry().center());
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(edit));
+  EXPECT_EQ(edit->actions()[0]->text(), "Undo Install for All Users");
+  EXPECT_TRUE(edit->actions()[0]->isEnabled());
+  EXPECT_FALSE(edit->actions()[1]->isEnabled());
+  edit->close();
+  model.undoManager().removeAllActions();
+
+  file->popup(window->geometry().center());
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(file));
+  for (QAction* action : file->actions()) {
+    if (!action->isSeparator()) {
+      EXPECT_FALSE(action->isEnabled()) << action->text().toStdString();
+    }
+  }
+  file->close();
+}
+
+TEST_F(WindowTest, ClosingTheWindowKeepsTheApplicationAndItCanComeBack) {
+  qt::WindowWidget* window = launch();
+  ASSERT_NE(window, nullptr);
+  Window& model = window->window();
+  window->close();
+  EXPECT_FALSE(window->isVisible());
+  EXPECT_FALSE(model.isVisible());
+  model.makeKeyAndOrderFront();
+  EXPECT_TRUE(window->isVisible());
+}
+
+TEST_F(WindowTest, ErrorsAreShownInAnAlert) {
+  qt::WindowWidget* window = launch();
+  ASSERT_NE(window, nullptr);
+  QString shown;
+  QTimer::singleShot(0, [&] {
+    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    ASSERT_NE(box, nullptr);
+    shown = box->text();
+    box->accept();
+  });
+  Application::shared().presentError(Error::make("test", 1, "The layout could not be moved."));
+  EXPECT_EQ(shown, "The layout could not be moved.");
+}
