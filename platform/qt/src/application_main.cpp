@@ -10,6 +10,7 @@
 #include "platform/interface_file.h"
 #include "platform/path.h"
 #include "qt_application.h"
+#include "run_loop_host.h"
 
 namespace platform {
 namespace {
@@ -66,8 +67,7 @@ int ApplicationMain(int argc, char** argv) {
     // Closing the last window ends the application only when its delegate says so.
     QApplication::setQuitOnLastWindowClosed(false);
 
-    // HOST THE RUN LOOP HERE: platform::qt::hostMainRunLoop() (platform/qt/src/
-    // run_loop_host.h) is called once, right here, when it lands.
+    qt::hostMainRunLoop();
 
     qt::QtApplication application;
     std::string error;
