@@ -110,17 +110,19 @@ int renameOrFallback(int fromDir, const char* fromName, int toDir, const char* t
   return moveByLinkOrReservation(fromDir, fromName, toDir, toName);
 }
 
-// Whether this process may remove the entry `item` from the folder `folder`: the
-// folder's write and search rights, and the sticky bit's rule on owners.
-int removableFrom(int parentOfFolder, const char* folderName, const struct stat& folder,
-                  const struct stat& item) {
-  if (faccessat(parentOfFolder, folderName, W_OK | X_OK, AT_EACCESS) != 0) return errno;
+// Whether this process may remove entries from the folder `name` in `parent`: 0 or the
+// error that its write and search rights give.
+int entriesRemovable(int parent, const char* name) {
+  return faccessat(parent, name, W_OK | X_OK, AT_EACCESS) == 0 ? 0 : errno;
+}
+
+// The sticky bit's rule: in such a folder only root and the owners of the folder or of
+// the item may remove the item.
+int stickyAllows(const struct stat& folder, const struct stat& item) {
   uid_t self = geteuid();
-  if (self != 0 && (folder.st_mode & S_ISVTX) != 0 && item.st_uid != self &&
-      folder.st_uid != self) {
-    return EPERM;
-  }
-  return 0;
+  bool allowed =
+      self == 0 || (folder.st_mode & S_ISVTX) == 0 || item.st_uid == self || folder.st_uid == self;
+  return allowed ? 0 : EPERM;
 }
 
 // Whether the folder `folder` lies at or below the folder with identity (dev, ino).
@@ -214,6 +216,8 @@ class TreeCopier {
     created(top);
     Fd out(openat(toDir, toName, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (!out.ok()) return errno;
+    // The source's entries are removed once the copy is in place: each must be removable.
+    int removable = entriesRemovable(fromDir, fromName);
     while (const char* name = listing.next()) {
       std::string itemPath = fromPath + "/" + name;
       struct stat item {};
@@ -221,7 +225,7 @@ class TreeCopier {
         failedItem = itemPath;
         return errno;
       }
-      if (int error = removableFrom(fromDir, fromName, info, item); error != 0) {
+      if (int error = removable != 0 ? removable : stickyAllows(info, item); error != 0) {
         failedItem = itemPath;
         return error;
       }
@@ -352,7 +356,9 @@ MoveResult copyAcross(int fromDir, const std::string& from, const std::string& n
   }
   // A source that could be copied but not removed would end up in two places.
   std::string fromParent = path::deletingLastPathComponent(from);
-  if (int error = removableFrom(AT_FDCWD, fromParent.c_str(), fromFolder, item); error != 0) {
+  int error = entriesRemovable(AT_FDCWD, fromParent.c_str());
+  if (error == 0) error = stickyAllows(fromFolder, item);
+  if (error != 0) {
     result.error = error;
     return result;
   }
@@ -364,7 +370,7 @@ MoveResult copyAcross(int fromDir, const std::string& from, const std::string& n
   std::string toParent = path::deletingLastPathComponent(to);
   std::string temporary;
   TreeCopier copier;
-  int error = EEXIST;
+  error = EEXIST;
   for (int attempt = 0; attempt < 100 && error == EEXIST && !copier.createdTop; ++attempt) {
     temporary = temporaryName();
     if (observer) observer(path::appendingPathComponent(toParent, temporary));

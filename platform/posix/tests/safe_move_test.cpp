@@ -234,13 +234,16 @@ TEST(SafeMove, UnreadableOrUnremovableSourceFailsBeforeAnythingStays) {
     mode_t mode;
     int error;
     bool copyStarted;
+    bool othersItem;  // the collection is not the user's own (needs root to set up)
   } cases[] = {
-      {"unreadable file", "Contents/Resources/A.keylayout", 0200, EACCES, true},
-      {"folder that cannot be emptied", "Contents/Resources", 0555, EACCES, true},
-      {"source folder that cannot be emptied", "", 0555, EACCES, false},
+      {"unreadable file", "Contents/Resources/A.keylayout", 0200, EACCES, true, false},
+      {"folder that cannot be emptied", "Contents/Resources", 0555, EACCES, true, false},
+      {"source folder that cannot be emptied", "", 0555, EACCES, false, false},
+      {"another's item in a sticky folder", "", 01777, EPERM, false, true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
+    if (c.othersItem && !user) continue;
     std::string holder = devices.here / (std::string("holder-") + std::to_string(&c - cases));
     std::string from = holder + "/Set.bundle";
     makeCollection(from);
@@ -248,7 +251,7 @@ TEST(SafeMove, UnreadableOrUnremovableSourceFailsBeforeAnythingStays) {
          {"", "/Set.bundle", "/Set.bundle/Contents", "/Set.bundle/Contents/Info.plist",
           "/Set.bundle/Contents/Current", "/Set.bundle/Contents/Resources",
           "/Set.bundle/Contents/Resources/A.keylayout", "/Set.bundle/Contents/Resources/tool"}) {
-      give(holder + item);
+      if (!c.othersItem) give(holder + item);
     }
     std::string closed = *c.closed ? from + "/" + c.closed : holder;
     std::string before = describeTree(from, true);
