@@ -170,7 +170,9 @@ TEST_F(MonitoringTest, AppearingWithoutAStreamMakesOneAndStartsIt) {
 
 TEST_F(MonitoringTest, StreamThatCannotStartIsTakenDown) {
   load();
-  std::weak_ptr<EventStream> stream = controller->eventStream;
+  // Held here so that it is freed only once descriptors are allowed again (the sanitizers
+  // need one to check memory).
+  std::shared_ptr<EventStream> stream = controller->eventStream;
   // No descriptor left for an inotify instance: the lowest free one becomes the limit.
   int lowestFree = dup(0);
   ASSERT_GE(lowestFree, 0);
@@ -183,7 +185,10 @@ TEST_F(MonitoringTest, StreamThatCannotStartIsTakenDown) {
   window().makeKeyAndOrderFront();
   ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &previous), 0);
   EXPECT_EQ(controller->eventStream, nullptr);
-  EXPECT_TRUE(stream.expired()) << "released";
+  EXPECT_FALSE(stream->isValid()) << "invalidated";
+  EXPECT_FALSE(stream->isScheduled(RunLoop::main(), RunLoop::kDefaultMode));
+  EXPECT_EQ(stream.use_count(), 1) << "released";
+  stream.reset();
 
   // The lists still refresh after the application's own changes; the next set-up watches.
   controller->setupMonitor();
