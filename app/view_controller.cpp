@@ -24,8 +24,6 @@ QFViewController::QFViewController() {
   });
 }
 
-QFViewController::~QFViewController() = default;
-
 std::shared_ptr<QFViewController> QFViewController::initWithCoder(const platform::Coder& coder) {
   std::shared_ptr<QFViewController> controller(new QFViewController());
   if (!controller->ViewController::initWithCoder(coder)) return nullptr;

@@ -45,9 +45,14 @@ class QFViewController : public platform::ViewController,
   void viewWillAppear() override;
   void viewDidDisappear() override;
 
-  // Makes the folder-event stream anew over the three current folders, not started.
+  // Makes the folder-event stream anew over the three current folders, not started; the
+  // stream it replaces is stopped, unscheduled and released first.
   void setupMonitor();
-  // Rescans the three folders and reloads the three tables.
+  // Schedules the stream on the current run loop in the default mode and starts it; a stream
+  // that does not start is taken down and released. Does nothing without a stream.
+  void startMonitor();
+  // Rescans the three folders, reloads the three tables and selects again, in each, the
+  // first layout named as the one that was selected.
   void reloadTableData();
 
   long numberOfRowsInTableView(platform::TableView& tableView) override;

@@ -8,6 +8,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <chrono>
+
 #include "keyboard_storage.h"
 #include "platform/event_stream.h"
 #include "testing/temp_dir.h"
@@ -19,14 +21,17 @@ namespace {
 struct Refresh {
   QFKeyboardCollection* folder;
   int count = 0;
+  std::chrono::steady_clock::duration spent{};
 };
 
 void refresh(const EventStream&, void* info, std::size_t, const void*,
              const EventStreamEventFlags[], const EventStreamEventId[]) {
   auto* target = static_cast<Refresh*>(info);
+  auto start = std::chrono::steady_clock::now();
   ++target->count;
   target->folder->collection.clear();
   target->folder->readFolder();
+  target->spent += std::chrono::steady_clock::now() - start;
 }
 
 void createFiles(const std::string& folder, int from, int to) {
@@ -41,6 +46,7 @@ void BM_FilesMadeWithinTheLatency(benchmark::State& state) {
   const int files = static_cast<int>(state.range(0));
   const int step = state.range(1) ? static_cast<int>(state.range(1)) : files;
   int64_t refreshes = 0;
+  std::chrono::duration<double, std::milli> refreshTime{};
   for (auto _ : state) {
     state.PauseTiming();
     auto clock = std::make_shared<ManualClock>();
@@ -71,6 +77,7 @@ void BM_FilesMadeWithinTheLatency(benchmark::State& state) {
       state.SkipWithError("the list is not exact");
     }
     refreshes += target.count;
+    refreshTime += target.spent;
     stream.reset();
     loop.reset();
     dir.reset();
@@ -78,6 +85,9 @@ void BM_FilesMadeWithinTheLatency(benchmark::State& state) {
   }
   state.counters["refreshes"] =
       benchmark::Counter(static_cast<double>(refreshes), benchmark::Counter::kAvgIterations);
+  // The part of the time that the refresh itself took; the rest is the stream's.
+  state.counters["refresh_ms"] =
+      benchmark::Counter(refreshTime.count(), benchmark::Counter::kAvgIterations);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "app_delegate.h"
 #include "platform/application.h"
 #include "platform/bundle.h"
+#include "platform/event_stream.h"
 #include "platform/image.h"
 #include "platform/interface_file.h"
 #include "platform/menu.h"
@@ -124,7 +125,9 @@ TEST_F(ControllerTest, InterfaceFileConnectsTheControllerAndItsTables) {
     EXPECT_EQ(table->draggingSourceOperationMaskForLocal(false), kDragOperationMove);
     EXPECT_EQ(table->draggingSourceOperationMaskForLocal(true), kDragOperationEvery);
   }
-  EXPECT_EQ(controller->eventStream, nullptr);  // the monitoring is not built yet
+  // The folder monitoring is set up last, and not started before the view appears.
+  ASSERT_NE(controller->eventStream, nullptr);
+  EXPECT_FALSE(controller->eventStream->isStarted());
 }
 
 TEST_F(ControllerTest, MenusCarryTheCommandsByTagAndAction) {

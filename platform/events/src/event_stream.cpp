@@ -22,9 +22,9 @@ EventStreamEventId nextEventId() {
   return ++last;
 }
 
-bool within(const std::string& path, const std::string& base) {
+bool within(std::string_view path, std::string_view base) {
   if (base == "/") return true;
-  return path.size() >= base.size() && path.compare(0, base.size(), base) == 0 &&
+  return path.size() >= base.size() && path.substr(0, base.size()) == base &&
          (path.size() == base.size() || path[base.size()] == '/');
 }
 
@@ -147,10 +147,15 @@ void EventStream::read(bool armLatency) {
 
 void EventStream::add(const events_detail::FolderChange& change) {
   // Lost events may hide others' changes among our own: always reported.
-  if (!change.mustRescan) {
+  if (!change.mustRescan && !ownChanges_.empty()) {
+    std::string item(change.folder);
+    if (!change.name.empty()) {
+      if (item != "/") item += '/';
+      item += change.name;
+    }
     for (const auto& paths : ownChanges_) {
       for (const auto& path : paths) {
-        if (within(change.item, path)) return;
+        if (within(item, path)) return;
       }
     }
   }
@@ -158,15 +163,23 @@ void EventStream::add(const events_detail::FolderChange& change) {
   if (change.mustRescan) {
     flags = kEventStreamEventFlagMustScanSubDirs | kEventStreamEventFlagKernelDropped;
   }
-  auto [at, added] = batchIndex_.try_emplace(change.folder, batchPaths_.size());
-  if (added) {
-    batchPaths_.push_back(change.folder);
-    batchFlags_.push_back(flags);
-    batchIds_.push_back(nextEventId());
-  } else {
-    batchFlags_[at->second] |= flags;
-    batchIds_[at->second] = nextEventId();
+  // Most events of a burst fall in the folder of the one before.
+  std::size_t index = lastIndex_;
+  if (index >= batchPaths_.size() || batchPaths_[index] != change.folder) {
+    auto found = batchIndex_.find(change.folder);
+    if (found == batchIndex_.end()) {
+      index = batchPaths_.size();
+      batchPaths_.emplace_back(change.folder);
+      batchFlags_.push_back(kEventStreamEventFlagNone);
+      batchIds_.push_back(0);
+      batchIndex_.emplace(batchPaths_.back(), index);
+    } else {
+      index = found->second;
+    }
+    lastIndex_ = index;
   }
+  batchFlags_[index] |= flags;
+  batchIds_[index] = nextEventId();
 }
 
 void EventStream::deliver() {

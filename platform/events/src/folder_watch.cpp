@@ -148,7 +148,7 @@ void FolderWatch::addTree(const std::string& path, const std::set<std::size_t>& 
     }
     closedir(listing);
     // A new folder that already holds something was filled before its watch existed.
-    if (filled && reportFilled) (*reportFilled)({folder, folder, false});
+    if (filled && reportFilled) (*reportFilled)({folder, {}, false});
   }
 }
 
@@ -178,7 +178,7 @@ void FolderWatch::dropTree(const std::string& path) {
 void FolderWatch::rootsChanged(const std::set<std::size_t>& roots, const Sink& sink) {
   for (std::size_t root : roots) {
     const bool was = present_[root];
-    if (resolveRoot(root) || was) sink({roots_[root], roots_[root], false});
+    if (resolveRoot(root) || was) sink({roots_[root], {}, false});
   }
 }
 
@@ -186,7 +186,7 @@ void FolderWatch::overflow(const Sink& sink) {
   // The kernel dropped events: report every root and watch each tree afresh, which adds
   // the folders made meanwhile and lets go of those that went.
   for (std::size_t root = 0; root < roots_.size(); ++root) {
-    sink({roots_[root], roots_[root], true});
+    sink({roots_[root], {}, true});
     resolveRoot(root);
   }
 }
@@ -197,11 +197,23 @@ void FolderWatch::handle(int wd, std::uint32_t mask, std::uint32_t cookie, const
   if (mask & IN_Q_OVERFLOW) return overflow(sink);
   auto found = dirs_.find(wd);
   if (found == dirs_.end()) return;
-  // Copies: the handling below may erase this folder's entry.
-  const Dir dir = found->second;
-  const std::string item = name && *name ? join(dir.path, name) : dir.path;
+  const Dir& watched = found->second;
+  const bool entryAdded = mask & (IN_CREATE | IN_MOVED_TO);
+  const bool folderEntry = (mask & IN_ISDIR) && (entryAdded || (mask & IN_MOVED_FROM));
+  const bool selfChange = mask & (kGoneMask | IN_MOVE_SELF);
+  const std::string_view entry = name ? name : "";
 
-  if (mask & (kGoneMask | IN_MOVE_SELF)) {
+  // The common case, a change to an item inside a tree: nothing to copy or update.
+  if (!watched.trees.empty() && !folderEntry && !selfChange &&
+      (watched.awaiting.empty() || !entryAdded)) {
+    sink({watched.path, entry, false});
+    return;
+  }
+  const std::string item = entry.empty() ? watched.path : join(watched.path, name);
+
+  // Copies: what follows may erase this folder's entry.
+  const Dir dir = watched;
+  if (selfChange) {
     std::set<std::size_t> affected = dir.awaiting;
     affected.insert(dir.guarding.begin(), dir.guarding.end());
     for (std::size_t root : dir.trees) {
@@ -214,31 +226,29 @@ void FolderWatch::handle(int wd, std::uint32_t mask, std::uint32_t cookie, const
   }
 
   if (!dir.trees.empty()) {
-    if (mask & IN_ISDIR) {
-      if (mask & IN_MOVED_FROM) movedFrom_[cookie] = item;
-      if (mask & (IN_CREATE | IN_MOVED_TO)) {
-        auto from = (mask & IN_MOVED_TO) ? movedFrom_.find(cookie) : movedFrom_.end();
-        std::set<std::size_t> touched;
-        if (from != movedFrom_.end()) {
-          moveTree(from->second, item, dir.trees);
-          for (std::size_t root = 0; root < roots_.size(); ++root) {
-            if (within(roots_[root], from->second)) touched.insert(root);
-          }
-          movedFrom_.erase(from);
-        }
-        // Also after a move: a folder made and renamed before its events were read has no
-        // watch yet. Watches that exist are found again, not doubled.
-        addTree(item, dir.trees, nullptr, &sink);
+    if (folderEntry && (mask & IN_MOVED_FROM)) movedFrom_[cookie] = item;
+    if (folderEntry && entryAdded) {
+      auto from = (mask & IN_MOVED_TO) ? movedFrom_.find(cookie) : movedFrom_.end();
+      std::set<std::size_t> touched;
+      if (from != movedFrom_.end()) {
+        moveTree(from->second, item, dir.trees);
         for (std::size_t root = 0; root < roots_.size(); ++root) {
-          if (within(roots_[root], item) && !dir.awaiting.contains(root)) touched.insert(root);
+          if (within(roots_[root], from->second)) touched.insert(root);
         }
-        rootsChanged(touched, sink);
+        movedFrom_.erase(from);
       }
+      // Also after a move: a folder made and renamed before its events were read has no
+      // watch yet. Watches that exist are found again, not doubled.
+      addTree(item, dir.trees, nullptr, &sink);
+      for (std::size_t root = 0; root < roots_.size(); ++root) {
+        if (within(roots_[root], item) && !dir.awaiting.contains(root)) touched.insert(root);
+      }
+      rootsChanged(touched, sink);
     }
-    sink({dir.path, item, false});
+    sink({dir.path, entry, false});
   }
 
-  if (!dir.awaiting.empty() && (mask & (IN_CREATE | IN_MOVED_TO))) {
+  if (!dir.awaiting.empty() && entryAdded) {
     std::set<std::size_t> due;
     for (std::size_t root : dir.awaiting) {
       if (within(roots_[root], item)) due.insert(root);

@@ -11,14 +11,16 @@
 #include <functional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
 namespace platform::events_detail {
 
+// Valid only during the call of the sink that is given it.
 struct FolderChange {
-  std::string folder;       // the folder in which something changed (what a batch reports)
-  std::string item;         // the item that changed, to tell the process's own changes apart
+  std::string_view folder;  // the folder in which something changed (what a batch reports)
+  std::string_view name;    // the item in `folder` that changed; empty for `folder` itself
   bool mustRescan = false;  // the kernel dropped events: anything below `folder` may differ
 };
 

@@ -11,6 +11,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -140,7 +141,14 @@ class EventStream final : public std::enable_shared_from_this<EventStream>,
   std::vector<std::string> batchPaths_;
   std::vector<EventStreamEventFlags> batchFlags_;
   std::vector<EventStreamEventId> batchIds_;
-  std::unordered_map<std::string, std::size_t> batchIndex_;
+  struct PathHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view path) const {
+      return std::hash<std::string_view>{}(path);
+    }
+  };
+  std::unordered_map<std::string, std::size_t, PathHash, std::equal_to<>> batchIndex_;
+  std::size_t lastIndex_ = 0;
 };
 
 }  // namespace platform
