@@ -147,6 +147,13 @@ QSize CellPainter::sizeHint(const QStyleOptionViewItem&, const QModelIndex& inde
 
 TableWidget::TableWidget(std::shared_ptr<TableView> table, QWidget* parent)
     : QTableView(parent), table_(std::move(table)) {
+  // The rows' header is set up before the model comes, so that its sections are made at
+  // their final height once instead of being resized one by one.
+  QHeaderView* rows = verticalHeader();
+  rows->hide();
+  rows->setSectionResizeMode(QHeaderView::Fixed);
+  rows->setMinimumSectionSize(1);
+  rows->setDefaultSectionSize(static_cast<int>(table_->rowHeight()));
   model_ = new TableModel(table_, this);
   setModel(model_);
   setItemDelegate(new CellPainter(table_, this));
@@ -159,12 +166,6 @@ TableWidget::TableWidget(std::shared_ptr<TableView> table, QWidget* parent)
   setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
   setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
   setAccessibleName(QString::fromStdString(table_->accessibilityLabel()));
-
-  QHeaderView* rows = verticalHeader();
-  rows->hide();
-  rows->setSectionResizeMode(QHeaderView::Fixed);
-  rows->setMinimumSectionSize(1);
-  rows->setDefaultSectionSize(static_cast<int>(table_->rowHeight()));
 
   QHeaderView* header = horizontalHeader();
   header->setHighlightSections(false);
