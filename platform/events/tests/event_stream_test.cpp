@@ -5,6 +5,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -473,6 +474,51 @@ TEST_F(EventStreamTest, MoveAcrossFileSystemsIsAnOwnChange) {
   writeFile(dir / "Set.bundle/Contents/Other", "x");
   settle();
   EXPECT_EQ(batches.paths.size(), 1u);
+}
+
+}  // namespace
+
+namespace {
+
+// Out of kernel watches: the stream starts, keeps what it could watch and reports from
+// there. The limit is lowered in a user namespace of a child process (the limit is per
+// namespace there), so nothing else on the machine feels it.
+TEST_F(EventStreamTest, OutOfWatchesIsNoFailure) {
+  for (int i = 0; i < 20; ++i) makeFolders(dir / ("Set" + std::to_string(i) + ".bundle"));
+  auto inChild = [&] {
+    uid_t uid = getuid();
+    gid_t gid = getgid();
+    if (unshare(CLONE_NEWUSER) != 0) std::_Exit(2);
+    auto put = [](const char* file, const std::string& text) {
+      int fd = open(file, O_WRONLY | O_CLOEXEC);
+      bool written =
+          fd >= 0 && write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+      if (fd >= 0) close(fd);
+      return written;
+    };
+    put("/proc/self/setgroups", "deny");
+    if (!put("/proc/self/uid_map", "0 " + std::to_string(uid) + " 1") ||
+        !put("/proc/self/gid_map", "0 " + std::to_string(gid) + " 1") ||
+        !put("/proc/sys/user/max_inotify_watches", "4")) {
+      std::_Exit(2);
+    }
+    auto stream = startedStream({dir.path()});
+    if (!stream->isStarted()) std::_Exit(3);
+    writeFile(dir / "A.keylayout");
+    for (int i = 0; i < 20; ++i) writeFile(dir / ("Set" + std::to_string(i) + ".bundle/Info"));
+    settle();
+    if (batches.paths.size() != 1) std::_Exit(4);
+    // The root, and the few folders that got a watch: proof that the limit was in force.
+    std::_Exit(batches.paths[0].size() < 21 && batches.paths[0][0] == dir.path() ? 0 : 5);
+  };
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) inChild();
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  if (WEXITSTATUS(status) == 2) GTEST_SKIP() << "no user namespace to lower the limit in";
+  EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 }  // namespace
