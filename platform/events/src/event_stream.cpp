@@ -72,10 +72,7 @@ void EventStream::scheduleWithRunLoop(RunLoop& loop, std::string_view mode) {
   loop_ = &loop;
   if (std::find(modes_.begin(), modes_.end(), mode) != modes_.end()) return;
   modes_.emplace_back(mode);
-  if (isStarted()) {
-    loop.schedule(descriptorSource_, mode);
-    loop.schedule(latencyTimer_, mode);
-  }
+  if (isStarted()) loop.schedule(latencyTimer_, mode);
 }
 
 void EventStream::unscheduleFromRunLoop(RunLoop& loop, std::string_view mode) {
@@ -84,7 +81,6 @@ void EventStream::unscheduleFromRunLoop(RunLoop& loop, std::string_view mode) {
   if (found == modes_.end()) return;
   modes_.erase(found);
   if (isStarted()) {
-    loop.unschedule(descriptorSource_, mode);
     loop.unschedule(latencyTimer_, mode);
   } else if (modes_.empty()) {
     loop_ = nullptr;
@@ -107,10 +103,11 @@ bool EventStream::start() {
     read(false);
     deliver();
   });
-  for (const auto& mode : modes_) {
-    loop_->schedule(descriptorSource_, mode);
-    loop_->schedule(latencyTimer_, mode);
-  }
+  // The kernel's events are read in every mode, so the latency starts at the first change
+  // as it does on the platform, where a service outside the process collects them; only the
+  // delivery waits for one of the stream's modes.
+  loop_->schedule(descriptorSource_, RunLoop::kCommonModes);
+  for (const auto& mode : modes_) loop_->schedule(latencyTimer_, mode);
   return true;
 }
 

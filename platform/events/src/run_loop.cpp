@@ -171,7 +171,7 @@ void RunLoop::removeSource(SourceId source) {
 }
 
 bool RunLoop::inCurrentMode(const Source& source) const {
-  return source.modes.contains(currentMode());
+  return source.modes.contains(currentMode()) || source.modes.contains(kCommonModes);
 }
 
 void RunLoop::resync() {

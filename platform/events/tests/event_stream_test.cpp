@@ -237,19 +237,25 @@ TEST_F(EventStreamTest, StartFailsWhenTheKernelGivesNoInstance) {
   EXPECT_TRUE(stream->start()) << "a later start may succeed";
 }
 
-TEST_F(EventStreamTest, BatchWaitsForAScheduledMode) {
+TEST_F(EventStreamTest, BatchThatFallsDueInAnotherModeComesBackInTheStreamsMode) {
   auto stream = startedStream({dir.path()});
   loop.pushMode(RunLoop::kEventTrackingMode);
   writeFile(dir / "DuringDrag.keylayout");
-  settle();
+  pass();  // read at once: the latency starts with the change, not with the mode
   clock->advance(10s);
   pass();
-  EXPECT_TRUE(batches.paths.empty());
+  EXPECT_TRUE(batches.paths.empty()) << "delivered during a drag";
   loop.popMode();
-  pass();  // reads the change now: the latency starts when the stream first sees it
-  clock->advance(2s);
   pass();
   EXPECT_EQ(batches.paths.size(), 1u);
+
+  stream->unscheduleFromRunLoop(loop, RunLoop::kDefaultMode);  // scheduled in no mode
+  writeFile(dir / "Unscheduled.keylayout");
+  settle();
+  EXPECT_EQ(batches.paths.size(), 1u);
+  stream->scheduleWithRunLoop(loop, RunLoop::kDefaultMode);
+  pass();
+  EXPECT_EQ(batches.paths.size(), 2u);
 }
 
 TEST_F(EventStreamTest, ReleasedStreamDeliversNothing) {

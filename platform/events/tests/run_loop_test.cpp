@@ -107,6 +107,20 @@ TEST_F(RunLoopTest, SourceScheduledInSeveralModesFiresInEach) {
   EXPECT_EQ(fired, 2);
 }
 
+TEST_F(RunLoopTest, CommonModesMeanEveryMode) {
+  int fired = 0;
+  auto timer = loop.addTimer([&] { ++fired; });
+  loop.schedule(timer, RunLoop::kCommonModes);
+  for (auto mode : {RunLoop::kDefaultMode, RunLoop::kEventTrackingMode, RunLoop::kModalPanelMode}) {
+    loop.pushMode(mode);
+    loop.armTimer(timer, loop.now());
+    EXPECT_TRUE(hostWouldWake(loop));
+    EXPECT_EQ(loop.performPending(), 1) << mode;
+    loop.popMode();
+  }
+  EXPECT_EQ(fired, 3);
+}
+
 TEST_F(RunLoopTest, CallbacksMayRemoveSourcesIncludingThemselves) {
   EventFd input;
   RunLoop::SourceId source = 0, timer = 0;

@@ -9,8 +9,9 @@
 // ManualClock, so that no test waits for a timer in real time.
 //
 // Unlike the platform's loop, sources are plain ids with callbacks instead of objects, a
-// timer is always one-shot (re-arm it from its callback to repeat), and there are no
-// observers or "common modes". Not thread-safe: use a loop only from its own thread.
+// timer is always one-shot (re-arm it from its callback to repeat), there are no
+// observers, and the common modes are simply every mode. Not thread-safe: use a loop only
+// from its own thread.
 #pragma once
 
 #include <chrono>
@@ -57,6 +58,8 @@ class RunLoop {
   static constexpr std::string_view kEventTrackingMode = "RunLoopEventTrackingMode";
   // The mode while a modal panel or alert runs.
   static constexpr std::string_view kModalPanelMode = "RunLoopModalPanelMode";
+  // Not a mode to run in: a source scheduled in it fires in every mode.
+  static constexpr std::string_view kCommonModes = "RunLoopCommonModes";
 
   // The main thread's loop; lives as long as the process.
   static RunLoop& main();
