@@ -303,3 +303,19 @@ TEST_F(WindowTest, ErrorsAreShownInAnAlert) {
   Application::shared().presentError(Error::make("test", 1, "The layout could not be moved."));
   EXPECT_EQ(shown, "The layout could not be moved.");
 }
+
+TEST_F(WindowTest, QuitFromTheApplicationMenuEndsTheEventLoop) {
+  qt::WindowWidget* window = launch();
+  ASSERT_NE(window, nullptr);
+  QAction* quit = nullptr;
+  for (QAction* menu : window->menuBar()->actions()) {
+    if (menu->text() != "Quillfold") continue;
+    for (QAction* item : menu->menu()->actions()) {
+      if (item->text() == "Quit Quillfold") quit = item;
+    }
+  }
+  ASSERT_NE(quit, nullptr);
+  EXPECT_EQ(quit->shortcut(), QKeySequence("Ctrl+Q"));
+  QTimer::singleShot(0, quit, &QAction::trigger);
+  EXPECT_EQ(QApplication::exec(), 0);
+}
