@@ -56,7 +56,9 @@ std::shared_ptr<QFKeyboardCollection> QFViewController::keyboardFolder(
   if (tableView == uninstalledTable.get()) {
     return QFKeyboardStorage::keyboardStorage()->uninstalledKeyboards;
   }
-  if (tableView == allUsersTable.get()) return QFKeyboardStorage::keyboardStorage()->systemKeyboards;
-  if (tableView == currentUserTable.get()) return QFKeyboardStorage::keyboardStorage()->userKeyboards;
+  if (tableView == allUsersTable.get())
+    return QFKeyboardStorage::keyboardStorage()->systemKeyboards;
+  if (tableView == currentUserTable.get())
+    return QFKeyboardStorage::keyboardStorage()->userKeyboards;
   return nullptr;
 }

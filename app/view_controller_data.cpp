@@ -20,8 +20,8 @@ std::shared_ptr<platform::View> cellView(platform::TableView& table, const char*
                                          platform::Object* owner) {
   std::shared_ptr<platform::View> view = table.makeViewWithIdentifier(identifier, owner);
   if (view) return view;
-  auto made = std::make_shared<platform::TableCellView>(
-      platform::makeRect(0, 0, column.width(), 20.0));
+  auto made =
+      std::make_shared<platform::TableCellView>(platform::makeRect(0, 0, column.width(), 20.0));
   made->setIdentifier(identifier);
   return made;
 }
@@ -62,8 +62,8 @@ std::shared_ptr<platform::View> QFViewController::viewForTableColumn(
   if (isName) {
     if (cell->textField()) cell->textField()->setStringValue(nameWithoutExtension(*entry));
   } else {
-    auto image =
-        platform::Image::imageNamed(entry->isCollection ? platform::kImageNameFolder : keyboardImageName);
+    auto image = platform::Image::imageNamed(entry->isCollection ? platform::kImageNameFolder
+                                                                 : keyboardImageName);
     if (cell->imageView()) cell->imageView()->setImage(std::move(image));
   }
   return view;

@@ -76,9 +76,10 @@ class ControllerTest : public ::testing::Test {
 
 TEST_F(ControllerTest, InitialisersLeaveEverythingAbsentAndReadNoFolder) {
   Coder coder;
-  std::shared_ptr<QFViewController> made[] = {QFViewController::initWithCoder(coder),
-                                              QFViewController::initWithNibName(std::nullopt, nullptr),
-                                              QFViewController::initWithNibName("Main", &package())};
+  std::shared_ptr<QFViewController> made[] = {
+      QFViewController::initWithCoder(coder),
+      QFViewController::initWithNibName(std::nullopt, nullptr),
+      QFViewController::initWithNibName("Main", &package())};
   for (const auto& controller : made) {
     ASSERT_NE(controller, nullptr);
     EXPECT_EQ(controller->uninstalledTable, nullptr);
@@ -138,18 +139,18 @@ TEST_F(ControllerTest, MenusCarryTheCommandsByTagAndAction) {
     if (item->submenu() && item->submenu()->title() == "File") file = item->submenu();
   }
   ASSERT_NE(file, nullptr);
-  const std::pair<long, const char*> commands[] = {
-      {1, "uninstallKeyboardLayoutWithSender:"},
-      {2, "installForAllUsersWithSender:"},
-      {3, "installForCurrentUserWithSender:"},
-      {4, "selectFolderWithSender:"}};
+  const std::pair<long, const char*> commands[] = {{1, "uninstallKeyboardLayoutWithSender:"},
+                                                   {2, "installForAllUsersWithSender:"},
+                                                   {3, "installForCurrentUserWithSender:"},
+                                                   {4, "selectFolderWithSender:"}};
   for (const auto& [tag, action] : commands) {
     auto item = file->itemWithTag(tag);
     ASSERT_NE(item, nullptr) << tag;
     EXPECT_EQ(item->action(), action);
     EXPECT_EQ(item->target(), nullptr);  // found along the responder chain
   }
-  auto controller = std::dynamic_pointer_cast<QFViewController>(interface_->objectWithId("controller"));
+  auto controller =
+      std::dynamic_pointer_cast<QFViewController>(interface_->objectWithId("controller"));
   for (const char* id : {"uninstalledMenu", "allUsersMenu", "currentUserMenu"}) {
     auto menu = std::dynamic_pointer_cast<Menu>(interface_->objectWithId(id));
     ASSERT_NE(menu, nullptr);
@@ -195,7 +196,8 @@ TEST_F(ControllerTest, ListsShowTheirFoldersNamesAndKinds) {
     TableColumn other("Other");
     for (const TableColumn* column : {name, kind, static_cast<const TableColumn*>(nullptr),
                                       static_cast<const TableColumn*>(&other)}) {
-      EXPECT_EQ(controller->objectValueForTableColumn(uninstalled, column, row), expected[row].text);
+      EXPECT_EQ(controller->objectValueForTableColumn(uninstalled, column, row),
+                expected[row].text);
     }
     uninstalled.reuseCellView(nameCell);
     uninstalled.reuseCellView(kindCell);
