@@ -79,7 +79,8 @@ class EventStream final : public std::enable_shared_from_this<EventStream>,
                                              std::vector<std::string> pathsToWatch,
                                              EventStreamEventId sinceWhen, double latency,
                                              EventStreamCreateFlags flags);
-  // Releasing the last reference invalidates the stream: no callback comes after it.
+  // Releasing the last reference invalidates the stream: no callback comes after it. The run
+  // loop it was scheduled on must still exist then.
   ~EventStream() override;
   EventStream(const EventStream&) = delete;
   EventStream& operator=(const EventStream&) = delete;
@@ -105,6 +106,8 @@ class EventStream final : public std::enable_shared_from_this<EventStream>,
   // Stops the stream and takes it off its run loop for good; start() fails from now on.
   void invalidate();
 
+  // The stream's state and settings. The platform shows some of these only in a
+  // description; here callers and tests read them directly.
   bool isStarted() const { return watch_ != nullptr; }
   bool isValid() const { return valid_; }
   bool isScheduled(const RunLoop& loop, std::string_view mode) const;
