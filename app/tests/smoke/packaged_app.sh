@@ -49,7 +49,7 @@ done
 export DISPLAY=:$number
 unset QT_QPA_PLATFORM WAYLAND_DISPLAY
 
-session() {
+on_desktop() {
   set -euo pipefail
   export QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
   /usr/libexec/at-spi-bus-launcher --launch-immediately >/dev/null 2>&1 &
@@ -67,9 +67,9 @@ session() {
   /usr/bin/python3 "$here/read_rows.py" 20 | grep -v "^Layouts installed for all users|" >"$work/rows"
   kill -0 "$pid" || { echo "the application ended"; return 1; }
 }
-export -f session
+export -f on_desktop
 export app here work
-dbus-run-session -- bash -c session 2>"$work/session.log" || { cat "$work/session.log"; exit 1; }
+dbus-run-session -- bash -c on_desktop 2>"$work/desktop.log" || { cat "$work/desktop.log"; exit 1; }
 
 expected="Uninstalled layouts|a.b|Keyboard layout
 Uninstalled layouts|Extras|Collection

@@ -5,6 +5,7 @@
 #include <QContextMenuEvent>
 #include <QHeaderView>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QPainter>
 
 #include "images.h"
@@ -166,6 +167,7 @@ TableWidget::TableWidget(std::shared_ptr<TableView> table, QWidget* parent)
   setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
   setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
   setAccessibleName(QString::fromStdString(table_->accessibilityLabel()));
+  setFocusPolicy(Qt::TabFocus);  // clicks focus the table in mousePressEvent()
 
   QHeaderView* header = horizontalHeader();
   header->setHighlightSections(false);
@@ -225,6 +227,15 @@ void TableWidget::selectionChanged(const QItemSelection& selected,
   }
   QModelIndex current = selectionModel()->currentIndex();
   table_->setSelectionByUser(rows, current.isValid() ? current.row() : -1);
+}
+
+void TableWidget::mousePressEvent(QMouseEvent* event) {
+  if (event->button() == Qt::RightButton) {
+    event->accept();
+    return;
+  }
+  setFocus(Qt::MouseFocusReason);
+  QTableView::mousePressEvent(event);
 }
 
 void TableWidget::contextMenuEvent(QContextMenuEvent* event) {

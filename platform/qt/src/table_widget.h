@@ -71,6 +71,9 @@ class TableWidget : public QTableView, public TableViewObserver {
 
  protected:
   void contextMenuEvent(QContextMenuEvent* event) override;
+  // A right click changes neither the selection nor the focus, as on the platform: it only
+  // opens the context menu, with the clicked row set. Other clicks focus the table.
+  void mousePressEvent(QMouseEvent* event) override;
   void selectionChanged(const QItemSelection& selected, const QItemSelection& deselected) override;
 
  private:

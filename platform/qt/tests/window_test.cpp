@@ -185,6 +185,7 @@ TEST_F(WindowTest, FocusIsTheFirstResponderBothWays) {
   qt::WindowWidget* window = launch();
   ASSERT_NE(window, nullptr);
   Window& model = window->window();
+  EXPECT_EQ(model.firstResponder(), controller().uninstalledTable.get());  // the first list
   TableWidget* allUsers = tableWidget(window, controller().allUsersTable);
   allUsers->setFocus(Qt::TabFocusReason);
   EXPECT_EQ(model.firstResponder(), controller().allUsersTable.get());
@@ -223,7 +224,14 @@ TEST_F(WindowTest, ContextMenuKnowsTheClickedRowAndIsValidatedFirst) {
   ASSERT_NE(window, nullptr);
   TableWidget* widget = tableWidget(window, controller().uninstalledTable);
   TableView& table = widget->table();
+  table.selectRowIndexes({0}, false);
+  window->window().makeFirstResponder(controller().currentUserTable.get());
   QRect row2 = widget->visualRect(widget->model()->index(2, 0));
+  // The right button changes neither the selection nor the focus.
+  QTest::mousePress(widget->viewport(), Qt::RightButton, {}, row2.center());
+  QTest::mouseRelease(widget->viewport(), Qt::RightButton, {}, row2.center());
+  EXPECT_EQ(table.selectedRowIndexes(), IndexSet{0});
+  EXPECT_EQ(window->window().firstResponder(), controller().currentUserTable.get());
   long seenRow = -2;
   QStringList seenItems;
   QTimer::singleShot(0, [&] {
@@ -242,6 +250,17 @@ TEST_F(WindowTest, ContextMenuKnowsTheClickedRowAndIsValidatedFirst) {
   // The controller answers none of the commands yet, so validation disables them.
   EXPECT_EQ(seenItems, (QStringList{"Install for All Users-", "Install for Current User-"}));
   EXPECT_EQ(table.clickedRow(), -1);
+  EXPECT_EQ(table.selectedRowIndexes(), IndexSet{0});
+
+  // Below the last row: the clicked row is -1.
+  QTimer::singleShot(0, [&] {
+    seenRow = table.clickedRow();
+    if (QWidget* popup = QApplication::activePopupWidget()) popup->close();
+  });
+  QPoint below(row2.center().x(), row2.bottom() + 40);
+  QContextMenuEvent empty(QContextMenuEvent::Mouse, below, widget->viewport()->mapToGlobal(below));
+  QApplication::sendEvent(widget->viewport(), &empty);
+  EXPECT_EQ(seenRow, -1);
 }
 
 TEST_F(WindowTest, MainMenuIsValidatedBeforeItShows) {
