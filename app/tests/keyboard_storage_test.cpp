@@ -8,6 +8,7 @@
 #include "platform/path.h"
 #include "platform/process_info.h"
 #include "platform/user_defaults.h"
+#include "testing/process.h"
 #include "testing/temp_dir.h"
 
 using platform::Url;
@@ -108,14 +109,13 @@ TEST_F(StorageTest, UnlistableFoldersGiveEmptyLists) {
   writeFile(dir / "closed/Hidden.keylayout");
   chmod((dir / "closed").c_str(), 0);
   std::string closed = dir / "closed";
-  EXPECT_EQ(testing_support::runUnprivileged(
-                [](void* path) {
-                  QFKeyboardCollection folder(
-                      Url::fileURLWithPath(*static_cast<std::string*>(path), true));
-                  return folder.collection.empty() ? 0 : 1;
-                },
-                &closed),
-            0);
+  auto child = testing_support::runInChild(
+      [&] {
+        QFKeyboardCollection folder(Url::fileURLWithPath(closed, true));
+        return folder.collection.empty() ? 0 : 1;
+      },
+      testing_support::unprivileged());
+  EXPECT_EQ(child.status, 0) << child.err;
 
   QFKeyboardCollection folder(Url::fileURLWithPath(dir.path(), true));
   folder.collection.push_back({"stale.keylayout", false});

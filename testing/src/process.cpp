@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <poll.h>
+#include <pwd.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -57,6 +58,17 @@ void drain(int outFd, int errFd, ChildResult& result) {
 }
 
 }  // namespace
+
+ChildOptions unprivileged() {
+  ChildOptions options;
+  if (geteuid() == 0) {
+    if (passwd* nobody = getpwnam("nobody")) {
+      options.user = nobody->pw_uid;
+      options.group = nobody->pw_gid;
+    }
+  }
+  return options;
+}
 
 ChildResult runInChild(const std::function<int()>& body, const ChildOptions& options) {
   int out[2];

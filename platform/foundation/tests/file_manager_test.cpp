@@ -7,6 +7,7 @@
 
 #include <algorithm>
 
+#include "testing/process.h"
 #include "testing/temp_dir.h"
 
 using platform::ErrorPtr;
@@ -73,16 +74,16 @@ TEST(FileManagerListing, UnreadableFolderIsAnError) {
   chmod((dir / "closed").c_str(), 0);
   std::string closed = dir / "closed";
   // The child reports the error code it got, as an ordinary user would see it.
-  int code = testing_support::runUnprivileged(
-      [](void* path) {
+  auto child = testing_support::runInChild(
+      [&] {
         ErrorPtr error;
         auto items = FileManager::defaultManager().contentsOfDirectory(
-            Url::fileURLWithPath(*static_cast<std::string*>(path)), 0, &error);
+            Url::fileURLWithPath(closed), 0, &error);
         if (items || !error) return 1;
         return error->code == platform::kFileReadNoPermissionError ? 0 : 2;
       },
-      &closed);
-  EXPECT_EQ(code, 0);
+      testing_support::unprivileged());
+  EXPECT_EQ(child.status, 0) << child.err;
 }
 
 TEST(FileErrors, CodesByOperation) {

@@ -24,6 +24,10 @@ struct ChildResult {
   std::string err;
 };
 
+// Options for a child that permission checks apply to: as the user "nobody" when the test
+// runs as root, else as the test's own user.
+ChildOptions unprivileged();
+
 // Runs `body` in a forked child (its return value is the exit status) and waits for it.
 ChildResult runInChild(const std::function<int()>& body, const ChildOptions& options = {});
 

@@ -39,11 +39,6 @@ bool exists(const std::string& path);
 // The names directly inside `folder`, sorted by bytes; hidden names included.
 std::vector<std::string> listNames(const std::string& folder);
 
-// Runs `body` in a forked child that has given up root for the unprivileged user "nobody",
-// so that permission checks apply even when the tests run as root. Gives the child's exit
-// status (body's result), or -1 when the child could not become that user.
-int runUnprivileged(int (*body)(void* context), void* context);
-
 // Sets (or, with none, unsets) an environment variable until the end of the scope.
 class ScopedEnv {
  public:
