@@ -333,5 +333,7 @@ TEST_F(ControllerTest, LaunchingAndTerminatingChangeNothing) {
   application.terminate();
   EXPECT_EQ(testing_support::listNames(home_.home() + "/Documents"), before);
   EXPECT_TRUE(testing_support::listNames(home_.configFolder()).empty());
-  EXPECT_FALSE(application.shouldTerminateAfterLastWindowClosed());
+  // The delegate keeps the default: with the menu bar in the window, closing the last one
+  // ends the application rather than leave it running out of reach.
+  EXPECT_TRUE(application.shouldTerminateAfterLastWindowClosed());
 }

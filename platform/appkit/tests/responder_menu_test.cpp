@@ -150,7 +150,6 @@ TEST_F(ChainTest, AppearanceHooksAndClosingKeepTheApplication) {
   other->close();
   other->makeKeyAndOrderFront();
   EXPECT_EQ(hooks->calls, (std::vector<std::string>{"willAppear", "didDisappear", "willAppear"}));
-  EXPECT_FALSE(Application::shared().shouldTerminateAfterLastWindowClosed());
 }
 
 TEST_F(ChainTest, PresentErrorReachesThePresenter) {

@@ -298,15 +298,18 @@ TEST_F(WindowTest, MainMenuIsValidatedBeforeItShows) {
   file->close();
 }
 
-TEST_F(WindowTest, ClosingTheWindowKeepsTheApplicationAndItCanComeBack) {
+TEST_F(WindowTest, ClosingTheLastWindowEndsTheEventLoop) {
   qt::WindowWidget* window = launch();
   ASSERT_NE(window, nullptr);
   Window& model = window->window();
-  window->close();
+  QTimer::singleShot(0, window, &QWidget::close);
+  QTimer guard;  // ends the loop with 1 had it not ended; gone with the test
+  guard.setSingleShot(true);
+  QObject::connect(&guard, &QTimer::timeout, [] { QApplication::exit(1); });
+  guard.start(10000);
+  EXPECT_EQ(QApplication::exec(), 0);
   EXPECT_FALSE(window->isVisible());
   EXPECT_FALSE(model.isVisible());
-  model.makeKeyAndOrderFront();
-  EXPECT_TRUE(window->isVisible());
 }
 
 TEST_F(WindowTest, ErrorsAreShownInAnAlert) {
@@ -336,5 +339,9 @@ TEST_F(WindowTest, QuitFromTheApplicationMenuEndsTheEventLoop) {
   ASSERT_NE(quit, nullptr);
   EXPECT_EQ(quit->shortcut(), QKeySequence("Ctrl+Q"));
   QTimer::singleShot(0, quit, &QAction::trigger);
+  QTimer guard;  // ends the loop with 1 had it not ended; gone with the test
+  guard.setSingleShot(true);
+  QObject::connect(&guard, &QTimer::timeout, [] { QApplication::exit(1); });
+  guard.start(10000);
   EXPECT_EQ(QApplication::exec(), 0);
 }

@@ -32,8 +32,11 @@ class ApplicationDelegate {
   virtual ~ApplicationDelegate() = default;
   virtual void applicationDidFinishLaunching(const Notification&) {}
   virtual void applicationWillTerminate(const Notification&) {}
-  // Closing the last window ends the application only when this says so; by default not.
-  virtual bool applicationShouldTerminateAfterLastWindowClosed() { return false; }
+  // Closing the last window ends the application when this says so. By default it does:
+  // on these desktops the menu bar lives in the window, so once the last window is closed
+  // nothing could reach the application any more (the platform it stands in for keeps it
+  // running, reachable from its dock and menu bar).
+  virtual bool applicationShouldTerminateAfterLastWindowClosed() { return true; }
 };
 
 // The backend's side of the application. Not owned.
