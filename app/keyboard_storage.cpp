@@ -2,7 +2,8 @@
 #include "keyboard_storage.h"
 
 #include <algorithm>
-#include <numeric>
+#include <cstdint>
+#include <string_view>
 
 #include "platform/file_manager.h"
 #include "platform/path.h"
@@ -12,8 +13,37 @@
 
 namespace {
 
-bool extensionIs(const std::string& extension, const char* wanted) {
+bool extensionIs(std::string_view extension, const char* wanted) {
   return platform::text::canonicallyEqual(extension, wanted);
+}
+
+// One entry of a scan: where its key and, for a listed item, its name lie in the scan's
+// text.
+struct ScanItem {
+  static constexpr std::size_t kListed = SIZE_MAX;
+  std::size_t key;
+  std::size_t keyLength;
+  std::size_t name;
+  std::size_t nameLength;
+  std::size_t previous;  // its index in the list before the scan, or kListed
+  bool isCollection;
+};
+
+// What the sort moves and compares: the key's first sixteen bytes, big-endian and
+// zero-padded, which order most pairs of keys by themselves (byte order is the keys' order),
+// and the item whose whole key decides the rest.
+struct SortKey {
+  std::uint64_t head[2];
+  std::size_t item;
+};
+
+SortKey sortKey(std::string_view key, std::size_t item) {
+  SortKey sortKey{{0, 0}, item};
+  std::size_t length = std::min<std::size_t>(key.size(), 16);
+  for (std::size_t i = 0; i < length; ++i) {
+    sortKey.head[i / 8] |= std::uint64_t{static_cast<unsigned char>(key[i])} << (56 - 8 * (i % 8));
+  }
+  return sortKey;
 }
 
 platform::Url homeFolderURL() {
@@ -59,34 +89,66 @@ QFKeyboardCollection::QFKeyboardCollection(platform::Url url) : folderURL(std::m
 }
 
 void QFKeyboardCollection::readFolder() {
-  auto items = platform::FileManager::defaultManager().contentsOfDirectory(
-      folderURL, platform::kDirectoryEnumerationSkipsHiddenFiles, nullptr);
-  if (!items) {
+  // Every name and key of the scan goes into one buffer, and each entry's name is made once,
+  // in its final place.
+  std::string text;
+  std::vector<ScanItem> items;
+  items.reserve(collection.size());
+  for (std::size_t index = 0; index < collection.size(); ++index) {
+    ScanItem item{};
+    item.previous = index;
+    item.key = text.size();
+    platform::text::appendCaseInsensitiveKey(nameWithoutExtension(collection[index]), text);
+    item.keyLength = text.size() - item.key;
+    items.push_back(item);
+  }
+  bool listed = platform::FileManager::defaultManager().visitContentsOfDirectory(
+      folderURL, platform::kDirectoryEnumerationSkipsHiddenFiles, nullptr,
+      [&](std::string_view name) {
+        // The extension is what follows the last dot, unless that dot starts the name.
+        std::size_t dot = name.rfind('.');
+        if (dot == std::string_view::npos || dot == 0) return;
+        std::string_view extension = name.substr(dot + 1);
+        bool isLayout = extensionIs(extension, keylayoutExtension);
+        bool isCollection = !isLayout && extensionIs(extension, bundleExtension);
+        if (!isLayout && !isCollection) return;
+        ScanItem item{};
+        item.previous = ScanItem::kListed;
+        item.isCollection = isCollection;
+        item.name = text.size();
+        item.nameLength = name.size();
+        text.append(name);
+        item.key = text.size();
+        platform::text::appendCaseInsensitiveKey(name.substr(0, dot), text);
+        item.keyLength = text.size() - item.key;
+        items.push_back(item);
+      });
+  if (!listed) {
     collection.clear();
     return;
   }
   // The same order as layoutNameOrder, with each name's key computed once.
-  std::vector<std::string> keys;
-  keys.reserve(collection.size() + items->size());
-  for (const auto& entry : collection) {
-    keys.push_back(platform::text::caseInsensitiveKey(nameWithoutExtension(entry)));
-  }
-  for (const platform::Url& item : *items) {
-    std::string name = item.lastPathComponent();
-    std::string extension = platform::path::pathExtension(name);
-    bool isLayout = extensionIs(extension, keylayoutExtension);
-    bool isCollection = !isLayout && extensionIs(extension, bundleExtension);
-    if (!isLayout && !isCollection) continue;
-    std::string_view stem(name.data(), name.size() - extension.size() - 1);
-    keys.push_back(platform::text::caseInsensitiveKey(stem));
-    collection.push_back({std::move(name), isCollection});
-  }
-  std::vector<size_t> order(collection.size());
-  std::iota(order.begin(), order.end(), size_t{0});
-  std::sort(order.begin(), order.end(), [&](size_t a, size_t b) { return keys[a] < keys[b]; });
+  const std::string_view all(text);
+  auto keyOf = [&](std::size_t item) { return all.substr(items[item].key, items[item].keyLength); };
+  std::vector<SortKey> order;
+  order.reserve(items.size());
+  for (std::size_t item = 0; item < items.size(); ++item)
+    order.push_back(sortKey(keyOf(item), item));
+  std::sort(order.begin(), order.end(), [&](const SortKey& a, const SortKey& b) {
+    if (a.head[0] != b.head[0]) return a.head[0] < b.head[0];
+    if (a.head[1] != b.head[1]) return a.head[1] < b.head[1];
+    return keyOf(a.item) < keyOf(b.item);
+  });
   std::vector<KeyboardLayoutInformation> sorted;
-  sorted.reserve(collection.size());
-  for (size_t index : order) sorted.push_back(std::move(collection[index]));
+  sorted.reserve(items.size());
+  for (const SortKey& key : order) {
+    const ScanItem& item = items[key.item];
+    if (item.previous == ScanItem::kListed) {
+      sorted.push_back({std::string(all.substr(item.name, item.nameLength)), item.isCollection});
+    } else {
+      sorted.push_back(std::move(collection[item.previous]));
+    }
+  }
   collection = std::move(sorted);
 }
 

@@ -97,6 +97,36 @@ TEST_F(StorageTest, EqualNamesStandTogetherAndNamesKeepTheirBytes) {
   }
 }
 
+// Names alike in their first sixteen bytes and more, names that are the start of others,
+// case and canonical variants: the scan's order is layoutNameOrder's, entries already in
+// the list included.
+TEST_F(StorageTest, ScanOrderIsTheNameOrderForNamesWithLongCommonStarts) {
+  TempDir dir;
+  std::vector<std::string> stems;
+  for (std::string start : {"Layout", "U.S. International - ", "U.S. International - PC",
+                            "Caf\xC3\xA9 Fran\xC3\xA7"
+                            "ais ",
+                            "CAFE\xCC\x81 FRAN\xC3\x87"
+                            "AIS "}) {
+    stems.push_back(start);
+    for (const char* end : {"a", "B", "ab", "A b", "10", "2", "\xC3\xB8", "z"}) {
+      stems.push_back(start + end);
+    }
+  }
+  for (std::size_t i = 0; i < stems.size(); ++i) {
+    writeFile(dir / (stems[i] + (i % 3 == 0 ? ".bundle" : ".keylayout")));
+  }
+  QFKeyboardCollection folder(Url::fileURLWithPath(dir.path(), true));
+  folder.collection = {{"u.s. international - pcz.keylayout", false}, {"Aaa.bundle", true}};
+  folder.readFolder();
+  ASSERT_EQ(folder.collection.size(), stems.size() + 2);
+  for (std::size_t i = 1; i < folder.collection.size(); ++i) {
+    SCOPED_TRACE(folder.collection[i - 1].fileName + " then " + folder.collection[i].fileName);
+    EXPECT_FALSE(layoutNameOrder(folder.collection[i], folder.collection[i - 1]));
+  }
+  EXPECT_EQ(folder.collection.front().fileName, "Aaa.bundle");
+}
+
 TEST_F(StorageTest, UnlistableFoldersGiveEmptyLists) {
   TempDir dir;
   writeFile(dir / "file.keylayout");

@@ -19,18 +19,28 @@ FileManager& FileManager::defaultManager() {
 std::optional<std::vector<Url>> FileManager::contentsOfDirectory(const Url& folder,
                                                                  unsigned options,
                                                                  ErrorPtr* error) const {
+  std::vector<Url> items;
+  bool listed = visitContentsOfDirectory(folder, options, error, [&](std::string_view name) {
+    items.push_back(folder.appendingPathComponent(name));
+  });
+  if (!listed) return std::nullopt;
+  return items;
+}
+
+bool FileManager::visitContentsOfDirectory(
+    const Url& folder, unsigned options, ErrorPtr* error,
+    const std::function<void(std::string_view name)>& visit) const {
   const std::string& folderPath = folder.path();
-  DIR* dir = opendir(folderPath.c_str());
-  if (dir == nullptr) {
-    int failure = errno;
+  auto fail = [&](int failure) {
     if (error) {
       *error = fileError(failure, FileOperation::Read,
                          "Couldn't list the folder “" + folderPath + "”", folderPath);
     }
-    return std::nullopt;
-  }
+    return false;
+  };
+  DIR* dir = opendir(folderPath.c_str());
+  if (dir == nullptr) return fail(errno);
   bool skipHidden = (options & kDirectoryEnumerationSkipsHiddenFiles) != 0;
-  std::vector<Url> items;
   errno = 0;
   while (dirent* entry = readdir(dir)) {
     const char* name = entry->d_name;
@@ -38,18 +48,13 @@ std::optional<std::vector<Url>> FileManager::contentsOfDirectory(const Url& fold
       if (skipHidden) continue;
       if (name[1] == '\0' || (name[1] == '.' && name[2] == '\0')) continue;
     }
-    items.push_back(folder.appendingPathComponent(name));
+    visit(name);
+    errno = 0;  // whatever the visitor did, only readdir() may fail the listing
   }
   int failure = errno;
   closedir(dir);
-  if (failure != 0) {
-    if (error) {
-      *error = fileError(failure, FileOperation::Read,
-                         "Couldn't list the folder “" + folderPath + "”", folderPath);
-    }
-    return std::nullopt;
-  }
-  return items;
+  if (failure != 0) return fail(failure);
+  return true;
 }
 
 Url FileManager::homeDirectoryForCurrentUser() const {

@@ -37,18 +37,27 @@ std::string utf8(const icu::UnicodeString& s) {
 }  // namespace
 
 std::string caseInsensitiveKey(std::string_view s) {
-  if (isAscii(s)) {
-    // Decomposition leaves ASCII alone and its full case folding is plain lower case.
-    std::string key(s);
-    for (char& c : key) {
-      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
-    return key;
+  std::string key;
+  appendCaseInsensitiveKey(s, key);
+  return key;
+}
+
+void appendCaseInsensitiveKey(std::string_view s, std::string& key) {
+  // Decomposition leaves ASCII alone and its full case folding is plain lower case.
+  const std::size_t start = key.size();
+  key.resize(start + s.size());
+  char* out = key.data() + start;
+  bool ascii = true;
+  for (char c : s) {
+    ascii = ascii && static_cast<unsigned char>(c) < 0x80;
+    *out++ = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
   }
+  if (ascii) return;
+  key.resize(start);
   icu::UnicodeString folded =
       decomposed(icu::UnicodeString::fromUTF8(icu::StringPiece(s.data(), s.size())));
   folded.foldCase(U_FOLD_CASE_DEFAULT);
-  return utf8(decomposed(folded));
+  decomposed(folded).toUTF8String(key);  // appends
 }
 
 int compareCaseInsensitive(std::string_view a, std::string_view b) {

@@ -4,8 +4,10 @@
 // error.h). All calls are synchronous and made on the main thread.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/error.h"
@@ -28,6 +30,14 @@ class FileManager {
   // *error when `error` is not null.
   std::optional<std::vector<Url>> contentsOfDirectory(const Url& folder, unsigned options,
                                                       ErrorPtr* error) const;
+
+  // The same listing as contentsOfDirectory(), handing each item's name (its last path
+  // component) to `visit` instead of making a URL for it; the name is valid only during the
+  // call. On failure gives false and sets *error as contentsOfDirectory() does; names handed
+  // over before a failure to read on belong to no listing, and the caller drops them. The
+  // platform has no such call: its listings always make URLs.
+  bool visitContentsOfDirectory(const Url& folder, unsigned options, ErrorPtr* error,
+                                const std::function<void(std::string_view name)>& visit) const;
 
   // Creates `folder`; with `withIntermediateDirectories` every missing folder on the way,
   // and an existing folder is then no error. An existing file in the way is an error.

@@ -11,6 +11,8 @@ namespace platform::text {
 // full case folding, decomposition again, in UTF-8 (whose byte order is code-point order).
 // Computing it once per string and comparing keys is how a sort should use this order.
 std::string caseInsensitiveKey(std::string_view utf8);
+// Appends caseInsensitiveKey(utf8) to `key`: a scan can keep all its keys in one buffer.
+void appendCaseInsensitiveKey(std::string_view utf8, std::string& key);
 
 // Case-insensitive, not localized, not numeric: negative, zero or positive as `a` sorts
 // before, equal to or after `b`. Canonically equivalent strings compare equal.
