@@ -8,8 +8,11 @@
 #include "folder_watch.h"
 
 #include <dirent.h>
+#include <fcntl.h>
+#include <linux/magic.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -52,6 +55,26 @@ bool within(const std::string& path, const std::string& base) {
 bool isFolder(const std::string& path) {
   struct stat info;
   return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+// How many folders the open folder `fd` holds, from its link count, on the file systems
+// known to keep it as 2 + the number of subfolders; -1 where it does not tell (btrfs,
+// overlays, network and FUSE file systems, or ext4 past its count's limit, where it is 1).
+// Knowing it, a walk need not list a folder without subfolders, nor read on past the last.
+long subfolderCount(int fd) {
+  struct statfs fileSystem;
+  if (fstatfs(fd, &fileSystem) != 0) return -1;
+  switch (fileSystem.f_type) {
+    case EXT4_SUPER_MAGIC:  // also ext2 and ext3
+    case TMPFS_MAGIC:
+    case XFS_SUPER_MAGIC:
+      break;
+    default:
+      return -1;
+  }
+  struct stat info;
+  if (fstat(fd, &info) != 0 || !S_ISDIR(info.st_mode) || info.st_nlink < 2) return -1;
+  return static_cast<long>(info.st_nlink) - 2;
 }
 
 }  // namespace
@@ -132,19 +155,33 @@ void FolderWatch::addTree(const std::string& path, const std::set<std::size_t>& 
     if (wd < 0) continue;
     dirs_[wd].trees.insert(trees.begin(), trees.end());
     if (visited) visited->insert(wd);
-    DIR* listing = opendir(folder.c_str());
-    if (!listing) continue;
+    int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) continue;
+    // Counted after the watch exists: a folder made since then is reported, not listed.
+    long unfound = subfolderCount(fd);
+    if (unfound == 0 && !reportFilled) {
+      close(fd);
+      continue;
+    }
+    DIR* listing = fdopendir(fd);
+    if (!listing) {
+      close(fd);
+      continue;
+    }
     bool filled = false;
     while (dirent* entry = readdir(listing)) {
       const char* name = entry->d_name;
       if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) continue;
       filled = true;
+      if (unfound == 0) break;
       bool subfolder = entry->d_type == DT_DIR;
       if (entry->d_type == DT_UNKNOWN) {
         struct stat info;
         subfolder = lstat(join(folder, name).c_str(), &info) == 0 && S_ISDIR(info.st_mode);
       }
-      if (subfolder) pending.push_back(join(folder, name));
+      if (!subfolder) continue;
+      pending.push_back(join(folder, name));
+      if (unfound > 0 && --unfound == 0) break;
     }
     closedir(listing);
     // A new folder that already holds something was filled before its watch existed.

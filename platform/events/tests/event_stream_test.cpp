@@ -119,6 +119,15 @@ TEST_F(EventStreamTest, ChangeAnywhereBelowARootIsOneBatchAfterTheLatency) {
       {"deep inside a bundle", [](auto& r) { makeFolders(r + "/Set.bundle/Contents/Resources"); },
        [](auto& r) { writeFile(r + "/Set.bundle/Contents/Resources/A.keylayout", "x"); },
        "Set.bundle/Contents/Resources"},
+      {"deep inside one of few folders among many items",
+       [](auto& r) {
+         for (int i = 0; i < 300; ++i) writeFile(r + "/L" + std::to_string(i) + ".keylayout");
+         makeFolders(r + "/Empty.bundle");
+         makeFolders(r + "/Set.bundle/Contents/Resources");
+         for (int i = 0; i < 300; ++i) writeFile(r + "/Set.bundle/Contents/" + std::to_string(i));
+       },
+       [](auto& r) { writeFile(r + "/Set.bundle/Contents/Resources/A.keylayout", "x"); },
+       "Set.bundle/Contents/Resources"},
       {"inside a folder made after the start", nullptr,
        [](auto& r) {
          makeFolders(r + "/New.bundle");
