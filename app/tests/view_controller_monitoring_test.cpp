@@ -6,9 +6,7 @@
 // The all-users folder is a fixed system path that a test may not change; the other two
 // folders stand for it where a change on disk is needed.
 #include <gtest/gtest.h>
-#include <spawn.h>
 #include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include "file_operations.h"
@@ -20,6 +18,8 @@
 #include "platform/process_info.h"
 #include "platform/run_loop.h"
 #include "platform/window.h"
+#include "support/controller_fixture.h"
+#include "testing/process.h"
 #include "testing/temp_dir.h"
 #include "view_controller.h"
 #include "view_controller_monitoring.h"
@@ -30,25 +30,12 @@ using testing_support::makeFolders;
 using testing_support::TemporaryHome;
 using testing_support::writeFile;
 
-extern char** environ;
-
 namespace {
 
-const Bundle& package() {
-  static Bundle bundle(QF_BUNDLE_DIR "/Contents/MacOS/Quillfold");
-  return bundle;
-}
-
 // Runs a program as another process and waits for it.
-void runProcess(std::vector<std::string> arguments) {
-  std::vector<char*> argv;
-  for (auto& argument : arguments) argv.push_back(argument.data());
-  argv.push_back(nullptr);
-  pid_t pid;
-  ASSERT_EQ(posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ), 0);
-  int status = 0;
-  ASSERT_EQ(waitpid(pid, &status, 0), pid);
-  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << arguments[0];
+void runProcess(const std::vector<std::string>& arguments) {
+  auto result = testing_support::runProgram(arguments);
+  ASSERT_EQ(result.status, 0) << arguments[0] << ": " << result.err;
 }
 
 // Counts the reloads of the tables it watches: one refresh reloads each table once.
@@ -58,13 +45,9 @@ struct ReloadCounter : TableViewObserver {
   void tableViewSelectionDidChange(TableView&) override {}
 };
 
-class MonitoringTest : public ::testing::Test {
+class MonitoringTest : public ControllerFixture {
  protected:
   MonitoringTest() {
-    QFKeyboardStorage::resetSharedForTesting();
-    setOperatingSystemVersionForTesting({6, 1, 0});  // the home folder from $HOME
-    Application::shared().resetForTesting();
-    Image::setBundleForTesting(&package());
     RunLoop::main().setClock(clock);
     makeFolders(documents());
     makeFolders(userLayouts());
@@ -73,22 +56,10 @@ class MonitoringTest : public ::testing::Test {
     controller.reset();
     interface_.reset();
     RunLoop::main().setClock(nullptr);
-    Application::shared().resetForTesting();
-    Image::setBundleForTesting(nullptr);
-    QFKeyboardStorage::resetSharedForTesting();
-    clearOperatingSystemVersionForTesting();
   }
 
-  std::string documents() const { return home_.home() + "/Documents"; }
-  std::string userLayouts() const { return home_.home() + "/Library/Keyboard Layouts"; }
-
-  // Loads the package's main interface file, which loads the controller's view.
   void load() {
-    std::string error;
-    interface_ = loadInterfaceFile(package().resourcesPath() + "/Main.interface", &error);
-    ASSERT_TRUE(interface_) << error;
-    controller =
-        std::dynamic_pointer_cast<QFViewController>(interface_->objectWithId("controller"));
+    controller = loadController();
     ASSERT_NE(controller, nullptr);
     uninstalledTable().setObserver(&uninstalledReloads);
   }
@@ -110,9 +81,7 @@ class MonitoringTest : public ::testing::Test {
     pass();
   }
 
-  TemporaryHome home_;
   std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>();
-  std::optional<LoadedInterface> interface_;
   std::shared_ptr<QFViewController> controller;
   ReloadCounter uninstalledReloads;
 };

@@ -16,6 +16,7 @@
 #include "platform/menu.h"
 #include "platform/process_info.h"
 #include "platform/window.h"
+#include "support/controller_fixture.h"
 #include "testing/temp_dir.h"
 
 using namespace platform;
@@ -23,11 +24,6 @@ using testing_support::TemporaryHome;
 using testing_support::writeFile;
 
 namespace {
-
-const Bundle& package() {
-  static Bundle bundle(QF_BUNDLE_DIR "/Contents/MacOS/Quillfold");
-  return bundle;
-}
 
 std::string textOf(const std::shared_ptr<View>& view) {
   auto cell = std::dynamic_pointer_cast<TableCellView>(view);
@@ -40,36 +36,9 @@ std::shared_ptr<Image> imageOf(const std::shared_ptr<View>& view) {
   return cell && cell->imageView() ? cell->imageView()->image() : nullptr;
 }
 
-class ControllerTest : public ::testing::Test {
+class ControllerTest : public ControllerFixture {
  protected:
-  ControllerTest() {
-    QFKeyboardStorage::resetSharedForTesting();
-    setOperatingSystemVersionForTesting({6, 1, 0});  // the home folder from $HOME
-    Application::shared().resetForTesting();
-    Image::setBundleForTesting(&package());
-  }
-  ~ControllerTest() override {
-    interface_.reset();
-    Application::shared().resetForTesting();
-    Image::setBundleForTesting(nullptr);
-    QFKeyboardStorage::resetSharedForTesting();
-    clearOperatingSystemVersionForTesting();
-  }
-
-  std::string documents() const { return home_.home() + "/Documents"; }
-  std::string userLayouts() const { return home_.home() + "/Library/Keyboard Layouts"; }
-
-  // Loads the package's main interface file and gives its controller.
-  std::shared_ptr<QFViewController> load() {
-    std::string error;
-    interface_ = loadInterfaceFile(package().resourcesPath() + "/Main.interface", &error);
-    EXPECT_TRUE(interface_) << error;
-    if (!interface_) return nullptr;
-    return std::dynamic_pointer_cast<QFViewController>(interface_->objectWithId("controller"));
-  }
-
-  TemporaryHome home_;
-  std::optional<LoadedInterface> interface_;
+  std::shared_ptr<QFViewController> load() { return loadController(); }
 };
 
 }  // namespace
@@ -79,7 +48,7 @@ TEST_F(ControllerTest, InitialisersLeaveEverythingAbsentAndReadNoFolder) {
   std::shared_ptr<QFViewController> made[] = {
       QFViewController::initWithCoder(coder),
       QFViewController::initWithNibName(std::nullopt, nullptr),
-      QFViewController::initWithNibName("Main", &package())};
+      QFViewController::initWithNibName("Main", &builtPackage())};
   for (const auto& controller : made) {
     ASSERT_NE(controller, nullptr);
     EXPECT_EQ(controller->uninstalledTable, nullptr);

@@ -1,9 +1,9 @@
 // Child processes for tests; see process.h.
 #include "testing/process.h"
+#include "platform/pipes.h"
 
 #include <fcntl.h>
 #include <grp.h>
-#include <poll.h>
 #include <pwd.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -30,31 +30,6 @@ void enterChildState(const ChildOptions& options) {
     if (setgroups(0, nullptr) != 0 || setgid(*options.group) != 0) _exit(122);
   }
   if (options.user && setuid(*options.user) != 0) _exit(123);
-}
-
-// Reads both pipes to their ends, whichever fills first.
-void drain(int outFd, int errFd, ChildResult& result) {
-  pollfd fds[2] = {{outFd, POLLIN, 0}, {errFd, POLLIN, 0}};
-  std::string* sinks[2] = {&result.out, &result.err};
-  int open = 2;
-  char buffer[8192];
-  while (open > 0) {
-    if (poll(fds, 2, -1) < 0) {
-      if (errno == EINTR) continue;
-      break;
-    }
-    for (int i = 0; i < 2; ++i) {
-      if (fds[i].fd < 0 || fds[i].revents == 0) continue;
-      ssize_t got = read(fds[i].fd, buffer, sizeof buffer);
-      if (got > 0) {
-        sinks[i]->append(buffer, static_cast<size_t>(got));
-      } else if (got == 0 || errno != EINTR) {
-        close(fds[i].fd);
-        fds[i].fd = -1;
-        --open;
-      }
-    }
-  }
 }
 
 }  // namespace
@@ -92,7 +67,7 @@ ChildResult runInChild(const std::function<int()>& body, const ChildOptions& opt
   close(out[1]);
   close(err[1]);
   ChildResult result;
-  drain(out[0], err[0], result);
+  platform::readPipesToEnd(out[0], err[0], result.out, result.err);
   int status = 0;
   while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
   }

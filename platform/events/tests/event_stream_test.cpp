@@ -6,7 +6,6 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sched.h>
-#include <spawn.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -16,6 +15,7 @@
 
 #include "platform/file_manager.h"
 #include "platform/own_changes.h"
+#include "testing/process.h"
 #include "testing/temp_dir.h"
 
 using namespace platform;
@@ -23,8 +23,6 @@ using namespace std::chrono_literals;
 using testing_support::makeFolders;
 using testing_support::TempDir;
 using testing_support::writeFile;
-
-extern char** environ;
 
 namespace {
 
@@ -41,15 +39,9 @@ void record(const EventStream&, void* info, std::size_t count, const void* event
 }
 
 // Runs a program as another process and waits for it: its changes are not this process's.
-void runProcess(std::vector<std::string> arguments) {
-  std::vector<char*> argv;
-  for (auto& argument : arguments) argv.push_back(argument.data());
-  argv.push_back(nullptr);
-  pid_t pid;
-  ASSERT_EQ(posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ), 0);
-  int status = 0;
-  ASSERT_EQ(waitpid(pid, &status, 0), pid);
-  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << arguments[0];
+void runProcess(const std::vector<std::string>& arguments) {
+  auto result = testing_support::runProgram(arguments);
+  ASSERT_EQ(result.status, 0) << arguments[0] << ": " << result.err;
 }
 
 class EventStreamTest : public ::testing::Test {

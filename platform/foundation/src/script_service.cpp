@@ -1,8 +1,8 @@
 // The script service: its parser and the privileged run; see script_service.h.
 #include "platform/script_service.h"
+#include "platform/pipes.h"
 
 #include <fcntl.h>
-#include <poll.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -162,30 +162,6 @@ struct Run {
   int spawnError = 0;
 };
 
-void readBoth(int outFd, int errFd, Run& run) {
-  pollfd fds[2] = {{outFd, POLLIN, 0}, {errFd, POLLIN, 0}};
-  std::string* sinks[2] = {&run.out, &run.err};
-  int open = 2;
-  char buffer[4096];
-  while (open > 0) {
-    if (poll(fds, 2, -1) < 0) {
-      if (errno == EINTR) continue;
-      break;
-    }
-    for (int i = 0; i < 2; ++i) {
-      if (fds[i].fd < 0 || fds[i].revents == 0) continue;
-      ssize_t got = read(fds[i].fd, buffer, sizeof buffer);
-      if (got > 0) {
-        sinks[i]->append(buffer, static_cast<size_t>(got));
-      } else if (got == 0 || errno != EINTR) {
-        close(fds[i].fd);
-        fds[i].fd = -1;
-        --open;
-      }
-    }
-  }
-}
-
 Run runCommand(const std::vector<std::string>& argv) {
   Run run;
   int out[2];
@@ -218,7 +194,7 @@ Run runCommand(const std::vector<std::string>& argv) {
     close(err[0]);
     return run;
   }
-  readBoth(out[0], err[0], run);
+  platform::readPipesToEnd(out[0], err[0], run.out, run.err);
   int status = 0;
   while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
   }
