@@ -17,33 +17,37 @@ bool extensionIs(std::string_view extension, const char* wanted) {
   return platform::text::canonicallyEqual(extension, wanted);
 }
 
-// One entry of a scan: where its key and, for a listed item, its name lie in the scan's
-// text.
-struct ScanItem {
-  static constexpr std::size_t kListed = SIZE_MAX;
-  std::size_t key;
-  std::size_t keyLength;
-  std::size_t name;
-  std::size_t nameLength;
-  std::size_t previous;  // its index in the list before the scan, or kListed
-  bool isCollection;
-};
-
-// What the sort moves and compares: the key's first sixteen bytes, big-endian and
-// zero-padded, which order most pairs of keys by themselves (byte order is the keys' order),
-// and the item whose whole key decides the rest.
-struct SortKey {
+// One entry of a scan, as the sort moves and compares it: the key's first sixteen bytes,
+// big-endian and zero-padded, which order most pairs of keys by themselves (byte order is
+// the keys' order), and where the whole key and, for a listed item, its name lie in the
+// scan's text.
+struct ScanEntry {
   std::uint64_t head[2];
-  std::size_t item;
+  std::size_t key;
+  std::size_t name;  // for an entry of the list before the scan: its index there
+  std::uint32_t keyLength;
+  std::uint32_t nameLength;
+  bool isCollection;
+  bool previous;  // from the list before the scan
 };
 
-SortKey sortKey(std::string_view key, std::size_t item) {
-  SortKey sortKey{{0, 0}, item};
-  std::size_t length = std::min<std::size_t>(key.size(), 16);
+// Adds the entry whose key is the text from `keyStart` on.
+void addEntry(std::vector<ScanEntry>& entries, const std::string& text, std::size_t keyStart,
+              std::size_t name, std::size_t nameLength, bool isCollection, bool previous) {
+  ScanEntry entry;
+  entry.name = name;
+  entry.nameLength = static_cast<std::uint32_t>(nameLength);
+  entry.isCollection = isCollection;
+  entry.previous = previous;
+  entry.key = keyStart;
+  entry.keyLength = static_cast<std::uint32_t>(text.size() - keyStart);
+  entry.head[0] = entry.head[1] = 0;
+  std::size_t length = std::min<std::size_t>(entry.keyLength, 16);
   for (std::size_t i = 0; i < length; ++i) {
-    sortKey.head[i / 8] |= std::uint64_t{static_cast<unsigned char>(key[i])} << (56 - 8 * (i % 8));
+    entry.head[i / 8] |= std::uint64_t{static_cast<unsigned char>(text[keyStart + i])}
+                         << (56 - 8 * (i % 8));
   }
-  return sortKey;
+  entries.push_back(entry);
 }
 
 platform::Url homeFolderURL() {
@@ -92,15 +96,12 @@ void QFKeyboardCollection::readFolder() {
   // Every name and key of the scan goes into one buffer, and each entry's name is made once,
   // in its final place.
   std::string text;
-  std::vector<ScanItem> items;
-  items.reserve(collection.size());
+  std::vector<ScanEntry> entries;
+  entries.reserve(collection.size());
   for (std::size_t index = 0; index < collection.size(); ++index) {
-    ScanItem item{};
-    item.previous = index;
-    item.key = text.size();
+    std::size_t key = text.size();
     platform::text::appendCaseInsensitiveKey(nameWithoutExtension(collection[index]), text);
-    item.keyLength = text.size() - item.key;
-    items.push_back(item);
+    addEntry(entries, text, key, index, 0, false, true);
   }
   bool listed = platform::FileManager::defaultManager().visitContentsOfDirectory(
       folderURL, platform::kDirectoryEnumerationSkipsHiddenFiles, nullptr,
@@ -112,16 +113,11 @@ void QFKeyboardCollection::readFolder() {
         bool isLayout = extensionIs(extension, keylayoutExtension);
         bool isCollection = !isLayout && extensionIs(extension, bundleExtension);
         if (!isLayout && !isCollection) return;
-        ScanItem item{};
-        item.previous = ScanItem::kListed;
-        item.isCollection = isCollection;
-        item.name = text.size();
-        item.nameLength = name.size();
+        std::size_t start = text.size();
         text.append(name);
-        item.key = text.size();
+        std::size_t key = text.size();
         platform::text::appendCaseInsensitiveKey(name.substr(0, dot), text);
-        item.keyLength = text.size() - item.key;
-        items.push_back(item);
+        addEntry(entries, text, key, start, name.size(), isCollection, false);
       });
   if (!listed) {
     collection.clear();
@@ -129,24 +125,18 @@ void QFKeyboardCollection::readFolder() {
   }
   // The same order as layoutNameOrder, with each name's key computed once.
   const std::string_view all(text);
-  auto keyOf = [&](std::size_t item) { return all.substr(items[item].key, items[item].keyLength); };
-  std::vector<SortKey> order;
-  order.reserve(items.size());
-  for (std::size_t item = 0; item < items.size(); ++item)
-    order.push_back(sortKey(keyOf(item), item));
-  std::sort(order.begin(), order.end(), [&](const SortKey& a, const SortKey& b) {
+  std::sort(entries.begin(), entries.end(), [&](const ScanEntry& a, const ScanEntry& b) {
     if (a.head[0] != b.head[0]) return a.head[0] < b.head[0];
     if (a.head[1] != b.head[1]) return a.head[1] < b.head[1];
-    return keyOf(a.item) < keyOf(b.item);
+    return all.substr(a.key, a.keyLength) < all.substr(b.key, b.keyLength);
   });
   std::vector<KeyboardLayoutInformation> sorted;
-  sorted.reserve(items.size());
-  for (const SortKey& key : order) {
-    const ScanItem& item = items[key.item];
-    if (item.previous == ScanItem::kListed) {
-      sorted.push_back({std::string(all.substr(item.name, item.nameLength)), item.isCollection});
+  sorted.reserve(entries.size());
+  for (const ScanEntry& entry : entries) {
+    if (entry.previous) {
+      sorted.push_back(std::move(collection[entry.name]));
     } else {
-      sorted.push_back(std::move(collection[item.previous]));
+      sorted.push_back({std::string(all.substr(entry.name, entry.nameLength)), entry.isCollection});
     }
   }
   collection = std::move(sorted);
