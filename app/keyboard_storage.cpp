@@ -94,9 +94,12 @@ QFKeyboardCollection::QFKeyboardCollection(platform::Url url) : folderURL(std::m
 
 void QFKeyboardCollection::readFolder() {
   // Every name and key of the scan goes into one buffer, and each entry's name is made once,
-  // in its final place.
-  std::string text;
-  std::vector<ScanEntry> entries;
+  // in its final place. The buffers keep their room from one scan to the next (everything
+  // runs on the main thread), so a refresh does not grow them again.
+  static std::string text;
+  static std::vector<ScanEntry> entries;
+  text.clear();
+  entries.clear();
   entries.reserve(collection.size());
   for (std::size_t index = 0; index < collection.size(); ++index) {
     std::size_t key = text.size();
@@ -130,14 +133,19 @@ void QFKeyboardCollection::readFolder() {
     if (a.head[1] != b.head[1]) return a.head[1] < b.head[1];
     return all.substr(a.key, a.keyLength) < all.substr(b.key, b.keyLength);
   });
+  auto listedEntry = [&](const ScanEntry& entry) {
+    return KeyboardLayoutInformation{std::string(all.substr(entry.name, entry.nameLength)),
+                                     entry.isCollection};
+  };
+  if (collection.empty()) {  // as every caller hands it: filled in place, in its old room
+    collection.reserve(entries.size());
+    for (const ScanEntry& entry : entries) collection.push_back(listedEntry(entry));
+    return;
+  }
   std::vector<KeyboardLayoutInformation> sorted;
   sorted.reserve(entries.size());
   for (const ScanEntry& entry : entries) {
-    if (entry.previous) {
-      sorted.push_back(std::move(collection[entry.name]));
-    } else {
-      sorted.push_back({std::string(all.substr(entry.name, entry.nameLength)), entry.isCollection});
-    }
+    sorted.push_back(entry.previous ? std::move(collection[entry.name]) : listedEntry(entry));
   }
   collection = std::move(sorted);
 }
