@@ -6,7 +6,6 @@
 // The all-users folder is a fixed system path that a test may not change; the other two
 // folders stand for it where a change on disk is needed.
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 #include <unistd.h>
 
 #include "file_operations.h"
@@ -142,17 +141,10 @@ TEST_F(MonitoringTest, StreamThatCannotStartIsTakenDown) {
   // Held here so that it is freed only once descriptors are allowed again (the sanitizers
   // need one to check memory).
   std::shared_ptr<EventStream> stream = controller->eventStream;
-  // No descriptor left for an inotify instance: the lowest free one becomes the limit.
-  int lowestFree = dup(0);
-  ASSERT_GE(lowestFree, 0);
-  close(lowestFree);
-  rlimit previous;
-  ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &previous), 0);
-  rlimit tight = previous;
-  tight.rlim_cur = static_cast<rlim_t>(lowestFree);
-  ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &tight), 0);
-  window().makeKeyAndOrderFront();
-  ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &previous), 0);
+  {
+    testing_support::NoFreeDescriptors none;  // so no inotify instance can be had
+    window().makeKeyAndOrderFront();
+  }
   EXPECT_EQ(controller->eventStream, nullptr);
   EXPECT_FALSE(stream->isValid()) << "invalidated";
   EXPECT_FALSE(stream->isScheduled(RunLoop::main(), RunLoop::kDefaultMode));

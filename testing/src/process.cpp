@@ -34,6 +34,24 @@ void enterChildState(const ChildOptions& options) {
 
 }  // namespace
 
+NoFreeDescriptors::NoFreeDescriptors() {
+  int lowestFree = dup(0);
+  if (lowestFree < 0) throw std::runtime_error("dup failed");
+  close(lowestFree);
+  rlimit limit{};
+  if (getrlimit(RLIMIT_NOFILE, &limit) != 0) throw std::runtime_error("getrlimit failed");
+  previous_ = limit.rlim_cur;
+  limit.rlim_cur = static_cast<rlim_t>(lowestFree);
+  if (setrlimit(RLIMIT_NOFILE, &limit) != 0) throw std::runtime_error("setrlimit failed");
+}
+
+NoFreeDescriptors::~NoFreeDescriptors() {
+  rlimit limit{};
+  getrlimit(RLIMIT_NOFILE, &limit);
+  limit.rlim_cur = static_cast<rlim_t>(previous_);
+  setrlimit(RLIMIT_NOFILE, &limit);
+}
+
 ChildOptions unprivileged() {
   ChildOptions options;
   if (geteuid() == 0) {

@@ -6,7 +6,6 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sched.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -222,17 +221,11 @@ TEST_F(EventStreamTest, StartNeedsASchedulePositiveAndAValidStream) {
 TEST_F(EventStreamTest, StartFailsWhenTheKernelGivesNoInstance) {
   auto stream = makeStream({dir.path()});
   stream->scheduleWithRunLoop(loop, RunLoop::kDefaultMode);
-  // No descriptor left for this process: the lowest free one becomes the limit.
-  int lowestFree = dup(0);
-  ASSERT_GE(lowestFree, 0);
-  close(lowestFree);
-  rlimit previous;
-  ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &previous), 0);
-  rlimit tight = previous;
-  tight.rlim_cur = static_cast<rlim_t>(lowestFree);
-  ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &tight), 0);
-  bool started = stream->start();
-  ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &previous), 0);
+  bool started;
+  {
+    testing_support::NoFreeDescriptors none;
+    started = stream->start();
+  }
   EXPECT_FALSE(started);
   EXPECT_FALSE(stream->isStarted());
   EXPECT_TRUE(stream->start()) << "a later start may succeed";

@@ -28,6 +28,19 @@ struct ChildResult {
 // runs as root, else as the test's own user.
 ChildOptions unprivileged();
 
+// While it lives, this process can open no further descriptor: the soft limit of open
+// files is set to the lowest free one. The limit is restored when it goes.
+class NoFreeDescriptors {
+ public:
+  NoFreeDescriptors();  // throws when the limit cannot be set
+  ~NoFreeDescriptors();
+  NoFreeDescriptors(const NoFreeDescriptors&) = delete;
+  NoFreeDescriptors& operator=(const NoFreeDescriptors&) = delete;
+
+ private:
+  unsigned long long previous_ = 0;
+};
+
 // Runs `body` in a forked child (its return value is the exit status) and waits for it.
 ChildResult runInChild(const std::function<int()>& body, const ChildOptions& options = {});
 
