@@ -93,32 +93,38 @@ std::unique_ptr<testing_support::PolkitDaemons> startPolkit() {
 
 }  // namespace
 
+// The package with the real file mover, a throwaway user with its folders, a polkit rule
+// that answers `answer` to that user's pkexec of the shell, and the daemons that apply it.
+struct PolkitScene {
+  explicit PolkitScene(const char* answer)
+      : folders(user), rule(user.name(), "/bin/sh", answer), daemons(startPolkit()) {
+    package.installRealMover();
+  }
+
+  move_fixtures::TestPackage package;
+  ThrowawayUser user;
+  Folders folders;
+  testing_support::PolkitRule rule;
+  std::unique_ptr<testing_support::PolkitDaemons> daemons;
+};
+
 TEST(PrivilegedMoveEndToEnd, PkexecRunsTheMoverWithRightsTheUserLacks) {
   REQUIRE_ROOT();
   REQUIRE_NO_SYSTEM_BUS();
-  move_fixtures::TestPackage package;
-  package.installRealMover();
-  ThrowawayUser user;
-  Folders folders(user);
-  testing_support::PolkitRule rule(user.name(), "/bin/sh", "yes");
-  auto daemons = startPolkit();
-  if (!daemons) return;
-  installAndUninstall(user, folders);
+  PolkitScene scene("yes");
+  if (!scene.daemons) return;
+  installAndUninstall(scene.user, scene.folders);
 }
 
 TEST(PrivilegedMoveEndToEnd, RightsRefusedByPolkitMoveNothing) {
   REQUIRE_ROOT();
   REQUIRE_NO_SYSTEM_BUS();
-  move_fixtures::TestPackage package;
-  package.installRealMover();
-  ThrowawayUser user;
-  Folders folders(user);
-  testing_support::PolkitRule rule(user.name(), "/bin/sh", "no");
-  auto daemons = startPolkit();
-  if (!daemons) return;
+  PolkitScene scene("no");
+  if (!scene.daemons) return;
+  Folders& folders = scene.folders;
   std::string uninstalled = folders.documents + "/" + folders.name;
   std::string before = describeTree(folders.dir.path());
-  EXPECT_EQ(moveAs(user, uninstalled, folders.system + "/" + folders.name),
+  EXPECT_EQ(moveAs(scene.user, uninstalled, folders.system + "/" + folders.name),
             "true 513 platform.files");
   EXPECT_EQ(describeTree(folders.dir.path()), before);
 }
