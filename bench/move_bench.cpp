@@ -34,7 +34,10 @@ void BM_MoveWithinFileSystem(benchmark::State& state) {
 }
 BENCHMARK(BM_MoveWithinFileSystem)->Arg(100);
 
-void BM_MoveAcrossFileSystems(benchmark::State& state) {
+// Moves a collection of state.range(0) files back and forth between a temporary folder and
+// one on another file system, each time with `move`.
+template <typename Move>
+void moveBackAndForthAcrossFileSystems(benchmark::State& state, Move move) {
   TempDir here;
   auto other = testing_support::otherDeviceThan(here.path());
   if (!other) {
@@ -45,32 +48,27 @@ void BM_MoveAcrossFileSystems(benchmark::State& state) {
   makeCollection(here / "Set.bundle", static_cast<int>(state.range(0)));
   bool away = false;
   for (auto _ : state) {
-    auto result = platform::safeMove(away ? there / "Set.bundle" : here / "Set.bundle",
-                                     away ? here / "Set.bundle" : there / "Set.bundle");
-    if (!result) state.SkipWithError("move failed");
+    if (!move(away ? there / "Set.bundle" : here / "Set.bundle",
+              away ? here / "Set.bundle" : there / "Set.bundle")) {
+      state.SkipWithError("move failed");
+    }
     away = !away;
   }
+}
+
+void BM_MoveAcrossFileSystems(benchmark::State& state) {
+  moveBackAndForthAcrossFileSystems(state, [](const std::string& from, const std::string& to) {
+    return static_cast<bool>(platform::safeMove(from, to));
+  });
 }
 BENCHMARK(BM_MoveAcrossFileSystems)->Arg(10)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond);
 
 // For scale: the same move by "cp -a" and "rm -r" (two processes, no safety).
 void BM_CopyAndRemoveByHand(benchmark::State& state) {
-  TempDir here;
-  auto other = testing_support::otherDeviceThan(here.path());
-  if (!other) {
-    state.SkipWithError("needs /dev/shm on another device");
-    return;
-  }
-  TempDir there(*other);
-  makeCollection(here / "Set.bundle", static_cast<int>(state.range(0)));
-  bool away = false;
-  for (auto _ : state) {
-    std::string from = away ? there / "Set.bundle" : here / "Set.bundle";
-    std::string to = away ? here / "Set.bundle" : there / "Set.bundle";
-    testing_support::runProgram({"cp", "-a", from, to});
-    testing_support::runProgram({"rm", "-r", from});
-    away = !away;
-  }
+  moveBackAndForthAcrossFileSystems(state, [](const std::string& from, const std::string& to) {
+    return testing_support::runProgram({"cp", "-a", from, to}).status == 0 &&
+           testing_support::runProgram({"rm", "-r", from}).status == 0;
+  });
 }
 BENCHMARK(BM_CopyAndRemoveByHand)->Arg(10)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond);
 
