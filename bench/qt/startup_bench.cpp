@@ -6,9 +6,9 @@
 // - Quillfold with empty folders, and with 10,000 layouts in each folder.
 // Each start-up runs in a fresh child process, all of them in the same temporary home, from
 // before the QApplication is made until every list has painted once; the child reports
-// that time and its peak resident memory. The figures are the medians of the children, and
-// the Quillfold ones also as ratios to the bare window and to the bare window with the scans
-// and watches measured before them in the same run.
+// that time and its peak resident memory. The four start-ups take turns, twenty rounds of
+// them; the figures are the medians, and the Quillfold ones also as ratios to the bare
+// window and to the bare window with the scans and watches.
 //
 // The all-users folder is a fixed system path that a benchmark may not fill: its 10,000
 // layouts are scanned from a temporary folder into the storage's all-users list, inside
@@ -209,45 +209,24 @@ Result inChild(int (*body)(int, char**)) {
   return result;
 }
 
-struct Figures {
-  double medianSeconds = 0;
-  double peakMegabytes = 0;
+// The start-ups that the benchmarks report, in the order of a round.
+enum Variant { kBare, kReference, kEmpty, kFull, kVariants };
+
+struct Samples {
+  std::vector<double> seconds;
+  long peakKilobytes = 0;
+  bool failed = false;
+  double median() const {
+    std::vector<double> sorted = seconds;
+    std::sort(sorted.begin(), sorted.end());
+    size_t n = sorted.size();
+    if (n == 0) return 0;
+    return n % 2 ? sorted[n / 2] : (sorted[n / 2 - 1] + sorted[n / 2]) / 2;
+  }
+  double peakMegabytes() const { return static_cast<double>(peakKilobytes) / 1024.0; }
 };
 
-Figures run(benchmark::State& state, int (*body)(int, char**), const Folders* layouts) {
-  folders = layouts;
-  std::vector<double> times;
-  long peak = 0;
-  for (auto _ : state) {
-    Result result = inChild(body);
-    if (result.seconds <= 0) {
-      state.SkipWithError("the start-up failed");
-      return {};
-    }
-    state.SetIterationTime(result.seconds);
-    times.push_back(result.seconds);
-    peak = std::max(peak, result.peakKilobytes);
-  }
-  std::sort(times.begin(), times.end());
-  size_t n = times.size();
-  Figures figures{n % 2 ? times[n / 2] : (times[n / 2 - 1] + times[n / 2]) / 2,
-                  static_cast<double>(peak) / 1024.0};
-  state.counters["median_ms"] = figures.medianSeconds * 1e3;
-  state.counters["peak_MB"] = figures.peakMegabytes;
-  return figures;
-}
-
-// The measures of this run that the Quillfold start-ups are compared with.
-Figures bareFigures;
-Figures referenceFigures;
-
-void compare(benchmark::State& state, const Figures& figures, const Figures& base,
-             const char* ratioName) {
-  if (base.medianSeconds <= 0 || figures.medianSeconds <= 0) return;
-  state.counters[ratioName] = figures.medianSeconds / base.medianSeconds;
-  if (bareFigures.medianSeconds > 0)
-    state.counters["MB_over_bare"] = figures.peakMegabytes - bareFigures.peakMegabytes;
-}
+constexpr int kRounds = 20;
 
 const Folders& emptyFolders() {
   static const Folders empty(0);
@@ -258,32 +237,77 @@ const Folders& fullFolders() {
   return full;
 }
 
-void BM_BareQtWindowThreeEmptyTables(benchmark::State& state) {
-  bareFigures = run(state, bare, &emptyFolders());
+// Every start-up, measured once on the first call: the variants take turns, round after
+// round, so that whatever else the machine does falls on all of them alike and the ratios
+// hold within the run.
+const std::vector<Samples>& samples() {
+  static const std::vector<Samples> all = [] {
+    struct {
+      int (*body)(int, char**);
+      const Folders& (*layouts)();
+    } variants[kVariants] = {{bare, emptyFolders},
+                             {reference, fullFolders},
+                             {quillfold, emptyFolders},
+                             {quillfold, fullFolders}};
+    std::vector<Samples> measured(kVariants);
+    for (int round = 0; round < kRounds; ++round) {
+      for (int variant = 0; variant < kVariants; ++variant) {
+        folders = &variants[variant].layouts();
+        Result result = inChild(variants[variant].body);
+        Samples& into = measured[variant];
+        into.failed = into.failed || result.seconds <= 0;
+        into.seconds.push_back(result.seconds);
+        into.peakKilobytes = std::max(into.peakKilobytes, result.peakKilobytes);
+      }
+    }
+    return measured;
+  }();
+  return all;
 }
-void BM_BareWindowThreeScansAndWatches(benchmark::State& state) {
-  referenceFigures = run(state, reference, &fullFolders());
+
+// Reports `variant`'s start-ups, and with a base its ratio `ratioName` to that base and its
+// peak memory above the bare window.
+void report(benchmark::State& state, Variant variant, Variant base = kVariants,
+            const char* ratioName = nullptr) {
+  const Samples& own = samples()[variant];
+  if (own.failed) {
+    state.SkipWithError("the start-up failed");
+    return;
+  }
+  size_t next = 0;
+  for (auto _ : state) state.SetIterationTime(own.seconds[next++ % own.seconds.size()]);
+  state.counters["median_ms"] = own.median() * 1e3;
+  state.counters["peak_MB"] = own.peakMegabytes();
+  if (base == kVariants || samples()[base].failed) return;
+  state.counters[ratioName] = own.median() / samples()[base].median();
+  state.counters["MB_over_bare"] = own.peakMegabytes() - samples()[kBare].peakMegabytes();
 }
+
+void BM_BareQtWindowThreeEmptyTables(benchmark::State& state) { report(state, kBare); }
+void BM_BareWindowThreeScansAndWatches(benchmark::State& state) { report(state, kReference); }
 void BM_QuillfoldEmptyFolders(benchmark::State& state) {
-  compare(state, run(state, quillfold, &emptyFolders()), bareFigures, "x_bare");
+  report(state, kEmpty, kBare, "x_bare");
 }
 void BM_QuillfoldTenThousandLayoutsPerFolder(benchmark::State& state) {
-  compare(state, run(state, quillfold, &fullFolders()), referenceFigures, "x_reference");
+  report(state, kFull, kReference, "x_reference");
 }
 
 BENCHMARK(BM_BareQtWindowThreeEmptyTables)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
-    ->Iterations(20);
+    ->Iterations(kRounds);
 BENCHMARK(BM_BareWindowThreeScansAndWatches)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
-    ->Iterations(20);
-BENCHMARK(BM_QuillfoldEmptyFolders)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
+    ->Iterations(kRounds);
+BENCHMARK(BM_QuillfoldEmptyFolders)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(kRounds);
 BENCHMARK(BM_QuillfoldTenThousandLayoutsPerFolder)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
-    ->Iterations(20);
+    ->Iterations(kRounds);
 
 // One start-up in this process, without the child, for a profiler.
 int once(const std::string& which) {
