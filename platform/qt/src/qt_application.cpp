@@ -10,11 +10,13 @@
 #include "platform/path.h"
 #include "platform/run_loop.h"
 #include "platform/window.h"
+#include "standard_icons.h"
 #include "window_widget.h"
 
 namespace platform::qt {
 
 QtApplication::QtApplication() {
+  deferStandardIcons();
   Application::shared().setHost(this);
   passEnded_ = QObject::connect(QAbstractEventDispatcher::instance(),
                                 &QAbstractEventDispatcher::aboutToBlock,
