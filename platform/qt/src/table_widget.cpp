@@ -122,7 +122,14 @@ void CellPainter::paint(QPainter* painter, const QStyleOptionViewItem& option,
     int side = std::max(0, std::min(area.height() - 4, 20));
     int x = content.hasText ? area.left() : area.left() + (area.width() - side) / 2;
     QRect target(x, area.top() + (area.height() - side) / 2, side, side);
-    iconForImage(content.image).paint(painter, target, Qt::AlignCenter, mode);
+    // The picture is rendered once and drawn on every row, centred as the icon would be.
+    QPixmap picture =
+        pixmapForImage(content.image, target.size(), painter->device()->devicePixelRatio(), mode);
+    QSize shown = picture.deviceIndependentSize().toSize();
+    painter->drawPixmap(
+        QRect(target.x() + target.width() / 2 - shown.width() / 2,
+              target.y() + target.height() / 2 - shown.height() / 2, shown.width(), shown.height()),
+        picture);
     if (content.hasText) area.setLeft(target.right() + 1 + kPadding);
   }
   if (content.hasText) {

@@ -1,9 +1,13 @@
-// The pictures the backend draws: standard icons read only when first needed.
+// The pictures the backend draws: standard icons read only when first needed, and the
+// kept pictures of named images, which must look exactly as their icons would.
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QProxyStyle>
 
+#include "images.h"
+#include "platform/bundle.h"
+#include "platform/image.h"
 #include "standard_icons.h"
 
 using namespace platform;
@@ -42,4 +46,29 @@ TEST(StandardIconsTest, DrawWhatTheStyleUnderneathDraws) {
       EXPECT_EQ(picture(copy, mode), picture(own, mode));
     }
   }
+}
+
+TEST(ImagePicturesTest, AreTheIconsPicturesMadeOnce) {
+  Bundle package(QF_BUNDLE_DIR "/Contents/MacOS/Quillfold");
+  Image::setBundleForTesting(&package);
+  for (const char* name : {"Keyboard", kImageNameFolder}) {
+    SCOPED_TRACE(name);
+    auto image = Image::imageNamed(name);
+    ASSERT_NE(image, nullptr);
+    QIcon icon = qt::iconForImage(image.get());
+    for (QIcon::Mode mode : kModes) {
+      SCOPED_TRACE(mode);
+      QPixmap kept = qt::pixmapForImage(image.get(), QSize(20, 20), 1.0, mode);
+      ASSERT_FALSE(kept.isNull());
+      EXPECT_EQ(kept.toImage(), picture(icon, mode));
+      EXPECT_EQ(qt::pixmapForImage(image.get(), QSize(20, 20), 1.0, mode).cacheKey(),
+                kept.cacheKey());
+    }
+    EXPECT_EQ(qt::pixmapForImage(image.get(), QSize(16, 16), 1.0, QIcon::Normal).size(),
+              QSize(16, 16));
+    EXPECT_EQ(qt::pixmapForImage(image.get(), QSize(20, 20), 2.0, QIcon::Normal).size(),
+              QSize(40, 40));
+  }
+  EXPECT_TRUE(qt::pixmapForImage(nullptr, QSize(20, 20), 1.0, QIcon::Normal).isNull());
+  Image::setBundleForTesting(nullptr);
 }
