@@ -2,7 +2,10 @@
 #include "images.h"
 
 #include <QApplication>
+#include <QFileInfo>
+#include <QImageReader>
 #include <QStyle>
+#include <QStyleOption>
 #include <cmath>
 #include <map>
 #include <string>
@@ -16,6 +19,42 @@ namespace {
 // By where the picture comes from: an image object may be made again for the same name.
 std::string sourceKey(const Image& image) {
   return image.source() == Image::Source::SystemFolder ? std::string() : image.path();
+}
+
+// A package file's picture as its icon would draw it into `size` device pixels: a drawing
+// (SVG) fills the size, a raster picture only shrinks to it. Read in one pass at that size,
+// and by the format its name gives, so that no other image plugin is loaded on the way.
+// Null when the file cannot be read so.
+QImage readPicture(const std::string& path, QSize size) {
+  QString file = QString::fromStdString(path);
+  QByteArray format = QFileInfo(file).suffix().toLower().toLatin1();
+  QImageReader reader(file, format);
+  reader.setAutoDetectImageFormat(false);
+  QSize natural = reader.size();
+  if (natural.isEmpty()) return {};
+  bool drawing = format == "svg" || format == "svgz";
+  if (drawing || natural.width() > size.width() || natural.height() > size.height()) {
+    reader.setScaledSize(natural.scaled(size, Qt::KeepAspectRatio));
+  }
+  return reader.read();
+}
+
+// The picture of `image` for `mode` at `size` device-independent pixels, as its icon makes it.
+QPixmap makePixmap(const Image& image, QSize size, qreal ratio, QIcon::Mode mode) {
+  if (image.source() == Image::Source::File) {
+    QImage picture = readPicture(image.path(), size * ratio);
+    if (!picture.isNull()) {
+      QPixmap pixmap = QPixmap::fromImage(std::move(picture));
+      pixmap.setDevicePixelRatio(ratio);
+      if (mode == QIcon::Normal) return pixmap;
+      // What an icon does for the other modes, with the application's palette.
+      QStyleOption option;
+      option.palette = QGuiApplication::palette();
+      QPixmap generated = QApplication::style()->generatedIconPixmap(mode, pixmap, &option);
+      return generated.isNull() ? pixmap : generated;
+    }
+  }
+  return iconForImage(&image).pixmap(size, ratio, mode);
 }
 
 }  // namespace
@@ -52,7 +91,7 @@ QPixmap pixmapForImage(const Image* image, QSize size, qreal devicePixelRatio, Q
           static_cast<int>(mode)};
   auto found = pixmaps.find(key);
   if (found != pixmaps.end()) return found->second;
-  QPixmap pixmap = iconForImage(image).pixmap(size, devicePixelRatio, mode);
+  QPixmap pixmap = makePixmap(*image, size, devicePixelRatio, mode);
   pixmaps.emplace(std::move(key), pixmap);
   return pixmap;
 }
