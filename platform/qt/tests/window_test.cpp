@@ -247,8 +247,8 @@ TEST_F(WindowTest, ContextMenuKnowsTheClickedRowAndIsValidatedFirst) {
                           widget->viewport()->mapToGlobal(row2.center()));
   QApplication::sendEvent(widget->viewport(), &click);
   EXPECT_EQ(seenRow, 2);
-  // The controller answers none of the commands yet, so validation disables them.
-  EXPECT_EQ(seenItems, (QStringList{"Install for All Users-", "Install for Current User-"}));
+  // A clicked row of the uninstalled list enables both of its commands.
+  EXPECT_EQ(seenItems, (QStringList{"Install for All Users+", "Install for Current User+"}));
   EXPECT_EQ(table.clickedRow(), -1);
   EXPECT_EQ(table.selectedRowIndexes(), IndexSet{0});
 
