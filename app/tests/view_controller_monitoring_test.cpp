@@ -337,6 +337,23 @@ TEST_F(MonitoringTest, RefreshSelectsTheFirstLayoutOfTheRememberedName) {
   }
 }
 
+// Old single-byte names are not UTF-8; two that differ only there are two layouts.
+TEST_F(MonitoringTest, RefreshTellsApartNamesThatAreNotUtf8ByTheirBytes) {
+  const std::string names[] = {"\xFE.keylayout", "\xFF.keylayout"};
+  for (const auto& name : names) writeFile(documents() + "/" + name);
+  load();
+  const auto& list = QFKeyboardStorage::keyboardStorage()->uninstalledKeyboards->collection;
+  ASSERT_EQ(list.size(), 2u);
+  for (const auto& name : names) {
+    SCOPED_TRACE(static_cast<int>(static_cast<unsigned char>(name[0])));
+    long row = list[0].fileName == name ? 0 : 1;
+    uninstalledTable().selectRowIndexes({row}, false);
+    controller->reloadTableData();
+    ASSERT_GE(uninstalledTable().selectedRow(), 0);
+    EXPECT_EQ(list[uninstalledTable().selectedRow()].fileName, name);
+  }
+}
+
 // After a change of the uninstalled folder the selected row is read from the new list.
 TEST_F(MonitoringTest, RememberedRowOutsideTheNewListIsForgotten) {
   for (const char* name : {"A.keylayout", "B.keylayout", "C.keylayout"}) {
