@@ -16,6 +16,7 @@
 #include "platform/interface_file.h"
 #include "platform/process_info.h"
 #include "platform/run_loop.h"
+#include "platform/user_defaults.h"
 #include "platform/window.h"
 #include "support/controller_fixture.h"
 #include "testing/process.h"
@@ -156,6 +157,33 @@ TEST_F(MonitoringTest, StreamThatCannotStartIsTakenDown) {
   controller->startMonitor();
   ASSERT_NE(controller->eventStream, nullptr);
   EXPECT_TRUE(controller->eventStream->isStarted());
+}
+
+// A stored empty or relative path stays relative when the current folder is gone: that list
+// is empty and unwatched, and the other two are watched as ever.
+TEST_F(MonitoringTest, UnusableUninstalledPathLeavesTheOtherListsWatched) {
+  for (const char* stored : {"", "Layouts"}) {
+    SCOPED_TRACE(std::string("stored \"") + stored + "\"");
+    QFKeyboardStorage::resetSharedForTesting();
+    UserDefaults::standard().setObject(stored, uninstalledFolderKey);
+    writeFile(userLayouts() + "/Swiss.keylayout");
+    testing_support::DeletedCurrentFolder gone;
+    load();
+    window().makeKeyAndOrderFront();
+    ASSERT_NE(controller->eventStream, nullptr);
+    EXPECT_TRUE(controller->eventStream->isStarted());
+    EXPECT_NE(controller->eventStream->pathsToWatch().front().front(), '/');
+    EXPECT_EQ(uninstalledTable().numberOfRows(), 0);
+
+    writeFile(userLayouts() + "/Arabic.keylayout");
+    settle();
+    EXPECT_EQ(names(userTable()), (std::vector<std::string>{"Arabic", "Swiss"}));
+    EXPECT_EQ(uninstalledTable().numberOfRows(), 0);
+    window().close();
+    controller.reset();
+    interface_.reset();
+    testing_support::removeTree(userLayouts());
+  }
 }
 
 // What a change of the uninstalled folder does: the old stream goes, a new one over the
