@@ -100,8 +100,7 @@ TEST_F(EventStreamTest, PathThatIsNotAbsoluteIsNeverWatchedAndCostsTheOthersNoth
   testing_support::ScopedCurrentFolder entered(current.path());
   auto stream = startedStream({"", "relative/path", dir.path()});
   ASSERT_NE(stream, nullptr);
-  EXPECT_EQ(stream->pathsToWatch(),
-            (std::vector<std::string>{"", "relative/path", dir.path()}));
+  EXPECT_EQ(stream->pathsToWatch(), (std::vector<std::string>{"", "relative/path", dir.path()}));
   runProcess({"touch", current / "relative/path/A", current / "B"});
   settle();
   EXPECT_TRUE(batches.paths.empty());

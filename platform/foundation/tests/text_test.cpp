@@ -52,9 +52,9 @@ TEST(Text, CanonicalEqualityOfInvalidUtf8IsByBytes) {
       {"a\xFF", "a\xFF", true},
       {"\xEF\xBF\xBD", "\xFF", false},  // U+FFFD itself against an invalid byte
       {"caf\xC3\xA9\xFF", "cafe\xCC\x81\xFF", false},
-      {"\xC3", "\xC3\xA9", false},          // a sequence cut short
+      {"\xC3", "\xC3\xA9", false},              // a sequence cut short
       {"\xED\xA0\x80", "\xED\xA0\x81", false},  // encoded surrogates are not UTF-8
-      {"\xC0\xAF", "/", false},              // nor are overlong forms
+      {"\xC0\xAF", "/", false},                 // nor are overlong forms
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.a) + " vs " + c.b);

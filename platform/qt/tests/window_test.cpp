@@ -235,10 +235,10 @@ TEST_F(WindowTest, RefreshKeepsEachListsScrollPosition) {
   TableWidget* currentUser = tableWidget(window, controller().currentUserTable);
   struct Case {
     TableWidget* widget;
-    long selected;             // before the refresh
-    const char* added;         // by another program
-    long selectedAfterwards;   // the same layout
-    bool toBottom;             // else to the middle
+    long selected;            // before the refresh
+    const char* added;        // by another program
+    long selectedAfterwards;  // the same layout
+    bool toBottom;            // else to the middle
   } cases[] = {
       {uninstalled, 0, "A.keylayout", 1, true},       // "a.b" out of sight, moves down a row
       {currentUser, 150, "Z.keylayout", 150, false},  // L150, below the visible rows

@@ -12,9 +12,9 @@
 namespace testing_support {
 
 struct ChildOptions {
-  std::string workingFolder;           // empty: the test's own
-  std::optional<uid_t> user;           // run as this user (the test must be root)
-  std::optional<gid_t> group;          // with this group, and no supplementary groups
+  std::string workingFolder;   // empty: the test's own
+  std::optional<uid_t> user;   // run as this user (the test must be root)
+  std::optional<gid_t> group;  // with this group, and no supplementary groups
   // Writes past it raise SIGXFSZ, which ends the child unless it ignores that signal;
   // ignored, they fail with EFBIG.
   std::optional<off_t> fileSizeLimit;
