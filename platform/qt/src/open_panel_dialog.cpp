@@ -1,19 +1,15 @@
 // The open panel's dialog; see open_panel_dialog.h.
 #include "open_panel_dialog.h"
 
-#include <sys/stat.h>
-
 #include <QApplication>
 #include <QFile>
 #include <QFileDialog>
-#include <QFileInfo>
 #include <QGridLayout>
 #include <QLabel>
 #include <optional>
 #include <utility>
 #include <vector>
 
-#include "platform/file_manager.h"
 #include "platform/path.h"
 #include "window_widget.h"
 
@@ -23,16 +19,6 @@ namespace {
 std::string bytesOf(const QString& text) {
   QByteArray encoded = QFile::encodeName(text);
   return std::string(encoded.constData(), static_cast<size_t>(encoded.size()));
-}
-
-bool exists(const std::string& path) {
-  struct stat status;
-  return lstat(path.c_str(), &status) == 0;
-}
-
-bool isFolder(const std::string& path) {
-  struct stat status;
-  return stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
 }
 
 // The folder itself when Qt can name it, else its nearest ancestor that Qt can name.
@@ -82,22 +68,6 @@ class PanelDialog : public QFileDialog {
     QFileDialog::showEvent(event);
   }
 
-  // Qt's own dialog refuses a folder whose name is not UTF-8: the text it has names no
-  // folder. The folder that the text stands for is taken instead.
-  void accept() override {
-    QStringList files = selectedFiles();
-    if (fileMode() == QFileDialog::Directory && files.size() == 1 &&
-        !QFileInfo::exists(files.front())) {
-      std::string bytes = pathBytes(files.front());
-      if (bytes != bytesOf(files.front()) && isFolder(bytes)) {
-        chosen_ = bytes;
-        QDialog::accept();
-        return;
-      }
-    }
-    QFileDialog::accept();
-  }
-
  private:
   // Puts the panel's message above everything else in Qt's own dialog. A desktop's chooser
   // has no layout of Qt's, and gets the message in its title only.
@@ -126,20 +96,16 @@ class PanelDialog : public QFileDialog {
 
   void finish(int result) {
     std::optional<Url> url;
-    if (result == QDialog::Accepted) {
-      std::string path = chosen_ ? *chosen_ : std::string();
-      if (!chosen_ && !selectedFiles().isEmpty()) path = pathBytes(selectedFiles().front());
-      if (!path.empty()) url = Url::fileURLWithPath(path, fileMode() == QFileDialog::Directory);
+    if (result == QDialog::Accepted && !selectedUrls().isEmpty()) {
+      url = chosenFileURL(selectedUrls().front());
     }
-    auto panel = std::exchange(panel_, nullptr);
     long response = result == QDialog::Accepted ? kModalResponseOK : kModalResponseCancel;
-    if (panel) panel->endSheet(response, std::move(url));
+    if (auto panel = std::exchange(panel_, nullptr)) panel->endSheet(response, std::move(url));
     deleteLater();
   }
 
   std::shared_ptr<OpenPanel> panel_;
   QLabel* message_ = nullptr;
-  std::optional<std::string> chosen_;
 };
 
 }  // namespace
@@ -160,25 +126,15 @@ QString qtPath(std::string_view path) {
   return QFile::decodeName(QByteArray(path.data(), static_cast<qsizetype>(path.size())));
 }
 
-std::string pathBytes(const QString& path) {
-  std::string bytes = bytesOf(path);
-  if (!path.contains(QChar::ReplacementCharacter) || exists(bytes)) return bytes;
-  std::string found = path.startsWith('/') ? "/" : "";
-  for (const QString& component : path.split('/', Qt::SkipEmptyParts)) {
-    std::string name = bytesOf(component);
-    if (component.contains(QChar::ReplacementCharacter)) {
-      std::vector<std::string> matches;
-      FileManager::defaultManager().visitContentsOfDirectory(Url::fileURLWithPath(found),
-                                                             kDirectoryEnumerationNone, nullptr,
-                                                             [&](std::string_view entry) {
-                                                               if (qtPath(entry) == component)
-                                                                 matches.emplace_back(entry);
-                                                             });
-      if (matches.size() == 1) name = matches.front();
-    }
-    found = path::appendingPathComponent(found, name);
-  }
-  return found;
+std::optional<Url> chosenFileURL(const QUrl& url) {
+  if (!url.isLocalFile()) return std::nullopt;
+  // The encoded form keeps the escapes of bytes that are not UTF-8; toLocalFile() would
+  // turn them into U+FFFD.
+  QByteArray encoded = url.toEncoded(QUrl::RemoveQuery | QUrl::RemoveFragment);
+  std::optional<Url> parsed =
+      Url::fromString(std::string_view(encoded.constData(), encoded.size()));
+  if (!parsed || !parsed->isFileURL()) return std::nullopt;
+  return Url::fileURLWithPath(parsed->path(), true);
 }
 
 }  // namespace platform::qt

@@ -2,11 +2,14 @@
 // (opened with open(), so no nested event loop runs and the run loop stays in its mode),
 // with the panel's message shown in it. Where the desktop provides a chooser of its own
 // (a portal or a platform theme), Qt shows that one; otherwise Qt's own dialog, which also
-// gets the message as a label and keeps names that are not UTF-8 (see pathBytes()).
+// gets the message as a label. Qt's own dialog does not list names that are not UTF-8;
+// a desktop's chooser may, and its answer keeps their bytes (see chosenFileURL()).
 #pragma once
 
 #include <QString>
+#include <QUrl>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -26,9 +29,9 @@ class OpenPanelDialogs : public OpenPanelHost {
 // become U+FFFD and the text no longer names the item.
 QString qtPath(std::string_view path);
 
-// The path bytes of a path that Qt gives. A component in which Qt put U+FFFD is looked up
-// on disk: the one name in its folder that Qt shows as that text gives its bytes. Where
-// there is none or more than one, the plain UTF-8 of the text is kept.
-std::string pathBytes(const QString& path);
+// The folder a chooser gave as `url`, as a file URL with the path's exact bytes, also
+// those that are not UTF-8 (which a desktop's chooser passes percent-encoded); none for a
+// URL that is not a local file.
+std::optional<Url> chosenFileURL(const QUrl& url);
 
 }  // namespace platform::qt
