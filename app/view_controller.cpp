@@ -22,6 +22,7 @@ QFViewController::QFViewController() {
   registerOutlet("currentUserTable", [this](std::shared_ptr<platform::Object> table) {
     currentUserTable = std::dynamic_pointer_cast<platform::TableView>(table);
   });
+  registerMoveMethods();
   registerFolderActions();
 }
 

@@ -5,8 +5,8 @@
 //
 // Its operations live in several files by concern: set-up and the table-to-folder mapping
 // (view_controller.cpp), rows and cells (view_controller_data.cpp), the monitoring of the
-// folders (view_controller_monitoring.cpp) and the choice of the uninstalled folder
-// (view_controller_folder.cpp).
+// folders (view_controller_monitoring.cpp), the undoable move (view_controller_moves.cpp)
+// and the choice of the uninstalled folder (view_controller_folder.cpp).
 #pragma once
 
 #include <memory>
@@ -14,6 +14,8 @@
 #include <string>
 
 #include "keyboard_storage.h"
+#include "platform/completion.h"
+#include "platform/error.h"
 #include "platform/table_view.h"
 #include "platform/view_controller.h"
 
@@ -27,6 +29,8 @@ class EventStream;
 inline constexpr const char* layoutColumnID = "KeyboardLayout";
 inline constexpr const char* kindColumnID = "Kind";
 inline constexpr const char* keyboardImageName = "Keyboard";
+// The message that the undo manager records for a move and sends again on undo and redo.
+inline constexpr const char* moveFileSelector = "moveFileFrom:to:undoName:completion:";
 
 class QFViewController : public platform::ViewController,
                          public platform::TableViewDataSource,
@@ -72,6 +76,19 @@ class QFViewController : public platform::ViewController,
                                                      const platform::TableColumn* tableColumn,
                                                      long row) override;
 
+  // Registers the reverse move (`to` back to `from`, under `undoName`, with this very
+  // completion) with the window's undo manager, names the undo action unless undoing or
+  // redoing, then moves the item; the completion has run when this returns. Without an
+  // undo manager the move still runs. Also answers moveFileSelector, with exactly a Url,
+  // a Url, a std::string and a platform::Completion as its arguments.
+  void moveFileFrom(const platform::Url& from, const platform::Url& to,
+                    const std::string& undoName, const platform::Completion& completion);
+  // The controller's move completion: reloads the lists after a success and presents the
+  // error after a failure.
+  void finishMove(bool success, const platform::ErrorPtr& error);
+  // finishMove() as a completion that holds this controller alive as long as it is held.
+  platform::Completion finishMoveCompletion();
+
   // The layout folder of the shared storage that `tableView` shows: matched by identity
   // against the uninstalled, all-users and current-user tables in that order; null for any
   // other table. Read from the storage at each call.
@@ -86,5 +103,6 @@ class QFViewController : public platform::ViewController,
 
  private:
   QFViewController();
+  void registerMoveMethods();
   void registerFolderActions();
 };

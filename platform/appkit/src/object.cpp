@@ -7,11 +7,16 @@ bool Object::respondsToSelector(std::string_view selector) const {
   return methods_.find(selector) != methods_.end();
 }
 
-bool Object::perform(std::string_view selector, const Arguments& arguments) {
+bool Object::canPerform(std::string_view selector, const Arguments& arguments) const {
   auto found = methods_.find(selector);
   if (found == methods_.end()) return false;
+  return !found->second.accepts || found->second.accepts(arguments);
+}
+
+bool Object::perform(std::string_view selector, const Arguments& arguments) {
+  if (!canPerform(selector, arguments)) return false;
   // A copy, so that a method that re-registers itself while it runs stays whole.
-  Method method = found->second;
+  Method method = methods_.find(selector)->second.method;
   method(arguments);
   return true;
 }
@@ -26,7 +31,7 @@ bool Object::setValueForKey(std::string_view key, std::shared_ptr<Object> value)
 bool Object::hasOutlet(std::string_view key) const { return outlets_.find(key) != outlets_.end(); }
 
 void Object::registerMethod(std::string selector, Method method) {
-  methods_[std::move(selector)] = std::move(method);
+  methods_[std::move(selector)] = {std::move(method), nullptr};
 }
 
 void Object::registerOutlet(std::string key, OutletSetter setter) {

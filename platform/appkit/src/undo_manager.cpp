@@ -3,11 +3,13 @@
 
 namespace platform {
 
-void UndoManager::registerUndo(const std::shared_ptr<Object>& target, std::string selector,
+bool UndoManager::registerUndo(const std::shared_ptr<Object>& target, std::string selector,
                                Arguments arguments) {
+  if (!target || !target->canPerform(selector, arguments)) return false;
   if (!open_) open_ = std::make_unique<Group>();
   open_->entries.push_back({target, std::move(selector), std::move(arguments)});
   if (state_ == State::Normal) redoStack_.clear();
+  return true;
 }
 
 void UndoManager::endEventGroup() {

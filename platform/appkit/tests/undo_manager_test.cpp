@@ -11,11 +11,10 @@ namespace {
 class Value : public Object {
  public:
   explicit Value(UndoManager& undo) : undo_(undo) {
-    registerMethod("set:",
-                   [this](const Arguments& arguments) { set(argument<int>(arguments, 0)); });
+    registerTypedMethod<int>("set:", [this](int value) { set(value); });
   }
   void set(int value) {
-    undo_.registerUndo(shared_from_this(), "set:", {current});
+    EXPECT_TRUE(undo_.registerUndo(shared_from_this(), "set:", {current}));
     current = value;
   }
   int current = 0;
@@ -103,4 +102,15 @@ TEST(UndoManagerTest, EntriesOfAGoneTargetAreSkipped) {
   undo.endEventGroup();
   undo.undo();  // must not crash
   EXPECT_FALSE(undo.canRedo());
+}
+
+TEST(UndoManagerTest, AMessageTheTargetWouldRefuseIsNotRecorded) {
+  UndoManager undo;
+  auto value = std::make_shared<Value>(undo);
+  const Arguments wrong[] = {{}, {1L}, {1, 2}, {std::string("1")}};
+  for (const Arguments& arguments : wrong) {
+    EXPECT_FALSE(undo.registerUndo(value, "set:", arguments));
+  }
+  EXPECT_FALSE(undo.registerUndo(value, "unknown:", {1}));
+  EXPECT_FALSE(undo.canUndo());
 }

@@ -12,6 +12,8 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 namespace platform {
@@ -30,8 +32,11 @@ class Object : public std::enable_shared_from_this<Object> {
   bool respondsToSelector(std::string_view selector) const;
 
   // Sends `selector` with `arguments`. True when the object answers it; false (and
-  // nothing happens) when it does not, where the platform would raise an exception.
+  // nothing happens) when it does not, or when the arguments are not of the types that a
+  // typed method takes, where the platform would raise an exception.
   bool perform(std::string_view selector, const Arguments& arguments = {});
+  // True when perform() would run a method for `selector` with `arguments`.
+  bool canPerform(std::string_view selector, const Arguments& arguments) const;
 
   // Connects the outlet `key` to `value`. False when the object has no such outlet, which
   // the platform would raise as an exception; nothing is changed then.
@@ -40,29 +45,59 @@ class Object : public std::enable_shared_from_this<Object> {
 
  protected:
   using Method = std::function<void(const Arguments&)>;
+  // Whether a typed method takes these arguments; none for a method that takes any.
+  using ArgumentCheck = std::function<bool(const Arguments&)>;
   using OutletSetter = std::function<void(std::shared_ptr<Object>)>;
 
-  // Makes `selector` answered by `method`; a later registration of the same selector
-  // replaces the earlier one, as an override does.
+  // Makes `selector` answered by `method`, whatever the arguments; a later registration
+  // of the same selector replaces the earlier one, as an override does.
   void registerMethod(std::string selector, Method method);
+  // Makes `selector` answered by `method` only for exactly the argument types Ts, in
+  // order: a message with other arguments (fewer, more, or of another type, such as a
+  // string literal for a std::string) is refused instead of read as defaults.
+  template <typename... Ts, typename F>
+  void registerTypedMethod(std::string selector, F method);
   void registerOutlet(std::string key, OutletSetter setter);
 
  private:
-  std::map<std::string, Method, std::less<>> methods_;
+  struct Entry {
+    Method method;
+    ArgumentCheck accepts;
+  };
+  template <typename... Ts, std::size_t... I>
+  static bool argumentsAre(const Arguments& arguments, std::index_sequence<I...>) {
+    return arguments.size() == sizeof...(Ts) && (... && (arguments[I].type() == typeid(Ts)));
+  }
+
+  std::map<std::string, Entry, std::less<>> methods_;
   std::map<std::string, OutletSetter, std::less<>> outlets_;
 };
 
-// The argument at `index` as a T, or a default T when it is absent or of another type.
+template <typename... Ts, typename F>
+void Object::registerTypedMethod(std::string selector, F method) {
+  auto accepts = [](const Arguments& arguments) {
+    return argumentsAre<Ts...>(arguments, std::index_sequence_for<Ts...>{});
+  };
+  auto call = [method = std::move(method)](const Arguments& arguments) {
+    [&]<std::size_t... I>(std::index_sequence<I...>) {
+      method(*std::any_cast<Ts>(&arguments[I])...);
+    }
+    (std::index_sequence_for<Ts...>{});
+  };
+  methods_[std::move(selector)] = {std::move(call), std::move(accepts)};
+}
+
+// The argument at `index` if it is a T; null when it is absent or of another type.
 template <typename T>
-T argument(const Arguments& arguments, size_t index) {
-  if (index >= arguments.size()) return T{};
-  if (const T* value = std::any_cast<T>(&arguments[index])) return *value;
-  return T{};
+const T* argument(const Arguments& arguments, size_t index) {
+  if (index >= arguments.size()) return nullptr;
+  return std::any_cast<T>(&arguments[index]);
 }
 
 // The object argument of an action message: its sender, or null.
 inline std::shared_ptr<Object> senderArgument(const Arguments& arguments) {
-  return argument<std::shared_ptr<Object>>(arguments, 0);
+  const auto* sender = argument<std::shared_ptr<Object>>(arguments, 0);
+  return sender ? *sender : nullptr;
 }
 
 }  // namespace platform

@@ -18,7 +18,10 @@ class UndoManager {
   // Records `selector` with `arguments` to be sent to `target` on undo. While undoing it
   // becomes part of the redo group; while redoing, of the next undo group; at other times
   // it joins the group of the current event (opening one) and clears the redo stack.
-  void registerUndo(const std::shared_ptr<Object>& target, std::string selector,
+  // False, and nothing recorded, when `target` would not perform the message with these
+  // arguments (no such method, or arguments of other types), so that a wrong registration
+  // fails where it is made instead of giving an undo that does nothing.
+  bool registerUndo(const std::shared_ptr<Object>& target, std::string selector,
                     Arguments arguments);
 
   // Closes the group of the current event; the backend calls it when a pass of the run
