@@ -250,6 +250,13 @@ class Quillfold:
         self.open_menu(menu)
         self.choose(title)
 
+    # --- Dialogs ---
+    def dialog(self):
+        """The dialog on screen (a file chooser, for one), or None."""
+        dialogs = find_all(self.app, lambda n: n.getRole() in (
+            pyatspi.ROLE_DIALOG, pyatspi.ROLE_FILE_CHOOSER) and is_showing(n))
+        return dialogs[0] if dialogs else None
+
     # --- Alerts ---
     def alert(self):
         """The alert on screen, or None."""

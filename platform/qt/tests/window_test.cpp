@@ -341,7 +341,9 @@ TEST_F(WindowTest, MainMenuIsValidatedBeforeItShows) {
   ASSERT_TRUE(QTest::qWaitForWindowExposed(file));
   for (QAction* action : file->actions()) {
     if (!action->isSeparator()) {
-      EXPECT_FALSE(action->isEnabled()) << action->text().toStdString();
+      // Only the choice of the uninstalled folder is answered by the controller yet.
+      EXPECT_EQ(action->isEnabled(), action->text() == "Choose Uninstalled Folder…")
+          << action->text().toStdString();
     }
   }
   file->close();
