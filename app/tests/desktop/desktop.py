@@ -202,6 +202,18 @@ class Quillfold:
     def click_row(self, name, row, button=1):
         click_at(*self.row_center(name, row), button=button)
 
+    def row_top(self, name, row):
+        """Where the top of `row` lies on screen, also when it is scrolled out of sight."""
+        return self.cell(name, row).queryComponent().getExtents(pyatspi.DESKTOP_COORDS).y
+
+    def row_showing(self, name, row):
+        return is_showing(self.cell(name, row))
+
+    def scroll(self, name, notches):
+        """Turns the mouse wheel over the list: down for positive `notches`, up for negative."""
+        xdotool("mousemove", "--sync", *center(self.table(name)))
+        xdotool("click", "--repeat", abs(notches), "--delay", 10, 5 if notches > 0 else 4)
+
     def below_rows(self, name):
         """A point in the list below its last row (or near its top when it is empty)."""
         box = self.table(name).queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
