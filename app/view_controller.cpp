@@ -24,6 +24,7 @@ QFViewController::QFViewController() {
   });
   registerMoveMethods();
   registerCommandMethods();
+  registerFolderActions();
 }
 
 std::shared_ptr<QFViewController> QFViewController::initWithCoder(const platform::Coder& coder) {

@@ -6,7 +6,8 @@
 // Its operations live in several files by concern: set-up and the table-to-folder mapping
 // (view_controller.cpp), rows and cells (view_controller_data.cpp), the monitoring of the
 // folders (view_controller_monitoring.cpp), the undoable move (view_controller_moves.cpp),
-// and the layout commands with their menu validation (view_controller_commands.cpp).
+// the layout commands with their menu validation (view_controller_commands.cpp) and the
+// choice of the uninstalled folder (view_controller_folder.cpp).
 #pragma once
 
 #include <memory>
@@ -62,6 +63,14 @@ class QFViewController : public platform::ViewController,
   // first layout named as the one that was selected.
   void reloadTableData();
 
+  // The action "selectFolderWithSender:": selectUninstalledFolder(); the sender is ignored.
+  void selectFolderWithSender(const std::shared_ptr<platform::Object>& sender);
+  // Shows the open panel for the uninstalled folder as a sheet on the view's window and
+  // returns at once. A folder the user confirms becomes the uninstalled folder, stored for
+  // the next start, watched and listed; Cancel changes nothing. A view in no window shows
+  // nothing and changes nothing.
+  void selectUninstalledFolder();
+
   long numberOfRowsInTableView(platform::TableView& tableView) override;
   std::optional<std::string> objectValueForTableColumn(platform::TableView& tableView,
                                                        const platform::TableColumn* tableColumn,
@@ -110,4 +119,5 @@ class QFViewController : public platform::ViewController,
   QFViewController();
   void registerMoveMethods();
   void registerCommandMethods();
+  void registerFolderActions();
 };

@@ -55,6 +55,7 @@ class QtApplication::EventPassWatch : public QObject {
 
 QtApplication::QtApplication() : passWatch_(std::make_unique<EventPassWatch>()) {
   Application::shared().setHost(this);
+  OpenPanel::setHost(&openPanels_);
   installAccessibility();
   passEnded_ = QObject::connect(QAbstractEventDispatcher::instance(),
                                 &QAbstractEventDispatcher::aboutToBlock, endPassInDefaultMode);
@@ -64,6 +65,7 @@ QtApplication::QtApplication() : passWatch_(std::make_unique<EventPassWatch>()) 
 QtApplication::~QtApplication() {
   qApp->removeEventFilter(passWatch_.get());
   QObject::disconnect(passEnded_);
+  OpenPanel::setHost(nullptr);
   widgets_.clear();
   Application::shared().resetForTesting();
   interface_.reset();

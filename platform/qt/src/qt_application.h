@@ -1,7 +1,7 @@
 // The backend's application: loads the package's main interface, makes a widget for each
-// of its windows, shows the windows meant to be visible, shows error alerts, and closes
-// each undo group when the pass of the event loop that handles one user event ends, in
-// the default mode only. Requires a QApplication.
+// of its windows, shows the windows meant to be visible, shows error alerts and open
+// panels, and closes each undo group when the pass of the event loop that handles one
+// user event ends, in the default mode only. Requires a QApplication.
 #pragma once
 
 #include <QMetaObject>
@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "open_panel_dialog.h"
 #include "platform/application.h"
 #include "platform/interface_file.h"
 
@@ -47,6 +48,7 @@ class QtApplication : public ApplicationHost {
   class EventPassWatch;
   std::unique_ptr<EventPassWatch> passWatch_;
   QMetaObject::Connection passEnded_;
+  OpenPanelDialogs openPanels_;
 };
 
 }  // namespace platform::qt
