@@ -308,7 +308,9 @@ TEST_F(CommandsWindowTest, WhileTheMenuBarHasTheKeysTheFirstResponderStays) {
   ASSERT_EQ(QApplication::focusWidget(), window->menuBar());
   EXPECT_EQ(window->window().firstResponder(), controller().allUsersTable.get());
   QMenu* file = menuNamed(window, "File");
-  EXPECT_EQ(shownItems(window, file).filter("+").size(), 2) << "both commands of the list";
+  EXPECT_EQ(shownItems(window, file),
+            (QStringList{"Install for All Users", "Install for Current User+", "Uninstall+",
+                         "Choose Uninstalled Folder…+"}));
 }
 
 TEST_F(CommandsWindowTest, AContextMenuIsInTheAccessibleTreeAndItsItemsCanBeChosen) {
