@@ -106,8 +106,19 @@ def center(node):
     return box.x + box.width // 2, box.y + box.height // 2
 
 
+def pointer():
+    """Where the pointer is, as (x, y)."""
+    out = subprocess.run(["xdotool", "getmouselocation", "--shell"], check=True,
+                         capture_output=True, text=True).stdout
+    place = dict(line.split("=", 1) for line in out.split())
+    return int(place["X"]), int(place["Y"])
+
+
 def click_at(x, y, button=1):
-    xdotool("mousemove", "--sync", x, y)
+    # A synchronous move to where the pointer already is waits for a motion that never
+    # comes (until xdotool gives up, seconds later).
+    if pointer() != (x, y):
+        xdotool("mousemove", "--sync", x, y)
     time.sleep(0.05)
     xdotool("click", button)
 
@@ -202,6 +213,18 @@ class Quillfold:
     def click_row(self, name, row, button=1):
         click_at(*self.row_center(name, row), button=button)
 
+    def row_top(self, name, row):
+        """Where the top of `row` lies on screen, also when it is scrolled out of sight."""
+        return self.cell(name, row).queryComponent().getExtents(pyatspi.DESKTOP_COORDS).y
+
+    def row_showing(self, name, row):
+        return is_showing(self.cell(name, row))
+
+    def scroll(self, name, notches):
+        """Turns the mouse wheel over the list: down for positive `notches`, up for negative."""
+        xdotool("mousemove", "--sync", *center(self.table(name)))
+        xdotool("click", "--repeat", abs(notches), "--delay", 10, 5 if notches > 0 else 4)
+
     def below_rows(self, name):
         """A point in the list below its last row (or near its top when it is empty)."""
         box = self.table(name).queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
@@ -237,6 +260,13 @@ class Quillfold:
     def choose_from_menu(self, menu, title):
         self.open_menu(menu)
         self.choose(title)
+
+    # --- Dialogs ---
+    def dialog(self):
+        """The dialog on screen (a file chooser, for one), or None."""
+        dialogs = find_all(self.app, lambda n: n.getRole() in (
+            pyatspi.ROLE_DIALOG, pyatspi.ROLE_FILE_CHOOSER) and is_showing(n))
+        return dialogs[0] if dialogs else None
 
     # --- Alerts ---
     def alert(self):

@@ -7,6 +7,7 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QScrollBar>
 
 #include "images.h"
 #include "menus.h"
@@ -204,7 +205,19 @@ void TableWidget::tableViewDidReloadData(TableView&) {
 
 void TableWidget::tableViewSelectionDidChange(TableView&) { showTableSelection(); }
 
+TableWidget::ScrollPosition TableWidget::scrollPosition() const {
+  return {horizontalScrollBar()->value(), verticalScrollBar()->value()};
+}
+
+void TableWidget::restoreScrollPosition(ScrollPosition position) {
+  horizontalScrollBar()->setValue(position.x);
+  verticalScrollBar()->setValue(position.y);
+}
+
 void TableWidget::showTableSelection() {
+  // The application's selection scrolls nothing, as on the platform; Qt's current index
+  // would otherwise bring its row into view.
+  ScrollPosition kept = scrollPosition();
   following_ = true;
   QItemSelection selection;
   const IndexSet& rows = table_->selectedRowIndexes();
@@ -222,6 +235,7 @@ void TableWidget::showTableSelection() {
                                       QItemSelectionModel::NoUpdate);
   }
   following_ = false;
+  restoreScrollPosition(kept);
 }
 
 void TableWidget::selectionChanged(const QItemSelection& selected,
@@ -249,9 +263,7 @@ void TableWidget::contextMenuEvent(QContextMenuEvent* event) {
   std::shared_ptr<Menu> menu = table_->menu();
   if (!menu) return;
   table_->setClickedRow(rowAt(event->pos().y()));
-  QMenu* shown = buildMenu(menu, this);
-  shown->exec(event->globalPos());
-  delete shown;
+  runContextMenu(menu, event->globalPos());
   table_->setClickedRow(-1);
 }
 

@@ -3,7 +3,8 @@
 // delegate gives for it. No widget is made per row, so lists of any length start fast.
 //
 // The widget reports the user's selection, focus and context-menu clicks to the table,
-// and follows the table when the application reloads it or changes its selection.
+// and follows the table when the application reloads it or changes its selection; neither
+// scrolls the list, as on the platform.
 #pragma once
 
 #include <QAbstractTableModel>
@@ -77,8 +78,15 @@ class TableWidget : public QTableView, public TableViewObserver {
   void selectionChanged(const QItemSelection& selected, const QItemSelection& deselected) override;
 
  private:
-  // Makes the widget's selection the table's.
+  struct ScrollPosition {
+    int x = 0;
+    int y = 0;
+  };
+
+  // Makes the widget's selection the table's, without scrolling.
   void showTableSelection();
+  ScrollPosition scrollPosition() const;
+  void restoreScrollPosition(ScrollPosition position);
 
   std::shared_ptr<TableView> table_;
   TableModel* model_;

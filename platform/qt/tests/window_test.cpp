@@ -8,6 +8,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QScrollBar>
 #include <QTest>
 #include <QTimer>
 
@@ -21,79 +22,15 @@
 #include "table_widget.h"
 #include "testing/temp_dir.h"
 #include "view_controller.h"
+#include "window_fixture.h"
 #include "window_widget.h"
 
 using namespace platform;
 using platform::qt::TableWidget;
 using testing_support::writeFile;
+using window_fixture::WindowTest;
 
 namespace {
-
-const Bundle& package() {
-  static Bundle bundle(QF_BUNDLE_DIR "/Contents/MacOS/Quillfold");
-  return bundle;
-}
-
-class WindowTest : public ::testing::Test {
- protected:
-  WindowTest() {
-    QFKeyboardStorage::resetSharedForTesting();
-    setOperatingSystemVersionForTesting({6, 1, 0});  // the home folder from $HOME
-    Image::setBundleForTesting(&package());
-    for (const char* name : {"a.b.keylayout", "Extra.bundle", "notes.txt", "beta.keylayout"}) {
-      writeFile(home_.home() + "/Documents/" + name);
-    }
-    writeFile(home_.home() + "/Library/Keyboard Layouts/Mine.keylayout");
-  }
-  ~WindowTest() override {
-    application_.reset();
-    Image::setBundleForTesting(nullptr);
-    QFKeyboardStorage::resetSharedForTesting();
-    clearOperatingSystemVersionForTesting();
-  }
-
-  // Launches the application and gives its window's widget, shown and active.
-  qt::WindowWidget* launch() {
-    application_ = std::make_unique<qt::QtApplication>();
-    std::string error;
-    EXPECT_TRUE(application_->launch(package(), &error)) << error;
-    if (Application::shared().windows().empty()) return nullptr;
-    qt::WindowWidget* widget = application_->widgetFor(Application::shared().windows()[0].get());
-    if (widget && QTest::qWaitForWindowExposed(widget)) {
-      widget->activateWindow();
-      EXPECT_TRUE(QTest::qWaitForWindowActive(widget));
-    }
-    return widget;
-  }
-
-  QFViewController& controller() {
-    return dynamic_cast<QFViewController&>(
-        *Application::shared().windows()[0]->contentViewController());
-  }
-
-  TableWidget* tableWidget(qt::WindowWidget* window, const std::shared_ptr<TableView>& table) {
-    return window->widgetForTable(table.get());
-  }
-
-  static QStringList column(TableWidget* widget, int column, int role = Qt::DisplayRole) {
-    QStringList values;
-    for (int row = 0; row < widget->model()->rowCount(); ++row) {
-      values << widget->model()->index(row, column).data(role).toString();
-    }
-    return values;
-  }
-
-  static int nameColumn(TableWidget* widget) {
-    const auto& columns = widget->table().tableColumns();
-    for (size_t i = 0; i < columns.size(); ++i) {
-      if (columns[i]->identifier() == layoutColumnID) return static_cast<int>(i);
-    }
-    return -1;
-  }
-
-  testing_support::TemporaryHome home_;
-  std::unique_ptr<qt::QtApplication> application_;
-};
 
 // How many pixels of `image` inside `area` differ clearly from the area's corner pixel.
 int inkIn(const QImage& image, const QRect& area) {
@@ -219,6 +156,54 @@ TEST_F(WindowTest, SelectionFollowsClicksAndTheApplication) {
   EXPECT_EQ(widget->selectionModel()->selectedRows().size(), 1);
 }
 
+// A refresh leaves each list where the user scrolled it, even when the selected row lies
+// out of sight or moves, and leaves the focus alone.
+TEST_F(WindowTest, RefreshKeepsEachListsScrollPosition) {
+  for (int i = 0; i < 200; ++i) {
+    char name[32];
+    std::snprintf(name, sizeof name, "L%03d.keylayout", i);
+    writeFile(home_.home() + "/Documents/" + name);
+    writeFile(home_.home() + "/Library/Keyboard Layouts/" + name);
+  }
+  qt::WindowWidget* window = launch();
+  ASSERT_NE(window, nullptr);
+  TableWidget* uninstalled = tableWidget(window, controller().uninstalledTable);
+  TableWidget* currentUser = tableWidget(window, controller().currentUserTable);
+  struct Case {
+    TableWidget* widget;
+    long selected;            // before the refresh
+    const char* added;        // by another program
+    long selectedAfterwards;  // the same layout
+    bool toBottom;            // else to the middle
+  } cases[] = {
+      {uninstalled, 0, "A.keylayout", 1, true},       // "a.b" out of sight, moves down a row
+      {currentUser, 150, "Z.keylayout", 150, false},  // L150, below the visible rows
+  };
+  for (const Case& c : cases) c.widget->table().selectRowIndexes({c.selected}, false);
+  std::vector<int> positions;
+  for (const Case& c : cases) {
+    QScrollBar* bar = c.widget->verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 0) << "the list must be longer than its view";
+    bar->setValue(c.toBottom ? bar->maximum() : bar->maximum() / 2);
+    positions.push_back(bar->value());
+  }
+  window->window().makeFirstResponder(controller().currentUserTable.get());
+  writeFile(home_.home() + "/Documents/" + cases[0].added);
+  writeFile(home_.home() + "/Library/Keyboard Layouts/" + cases[1].added);
+
+  controller().reloadTableData();
+  QApplication::processEvents();  // layouts that Qt defers to the event loop
+
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    SCOPED_TRACE(i);
+    const Case& c = cases[i];
+    EXPECT_EQ(c.widget->table().selectedRow(), c.selectedAfterwards);
+    EXPECT_EQ(c.widget->verticalScrollBar()->value(), positions[i]);
+  }
+  EXPECT_EQ(window->window().firstResponder(), controller().currentUserTable.get());
+  EXPECT_EQ(QApplication::focusWidget(), currentUser);
+}
+
 TEST_F(WindowTest, ContextMenuKnowsTheClickedRowAndIsValidatedFirst) {
   qt::WindowWidget* window = launch();
   ASSERT_NE(window, nullptr);
@@ -247,8 +232,8 @@ TEST_F(WindowTest, ContextMenuKnowsTheClickedRowAndIsValidatedFirst) {
                           widget->viewport()->mapToGlobal(row2.center()));
   QApplication::sendEvent(widget->viewport(), &click);
   EXPECT_EQ(seenRow, 2);
-  // The controller answers none of the commands yet, so validation disables them.
-  EXPECT_EQ(seenItems, (QStringList{"Install for All Users-", "Install for Current User-"}));
+  // A clicked row of the uninstalled list enables both of its commands.
+  EXPECT_EQ(seenItems, (QStringList{"Install for All Users+", "Install for Current User+"}));
   EXPECT_EQ(table.clickedRow(), -1);
   EXPECT_EQ(table.selectedRowIndexes(), IndexSet{0});
 
@@ -292,7 +277,9 @@ TEST_F(WindowTest, MainMenuIsValidatedBeforeItShows) {
   ASSERT_TRUE(QTest::qWaitForWindowExposed(file));
   for (QAction* action : file->actions()) {
     if (!action->isSeparator()) {
-      EXPECT_FALSE(action->isEnabled()) << action->text().toStdString();
+      // Only the choice of the uninstalled folder is answered by the controller yet.
+      EXPECT_EQ(action->isEnabled(), action->text() == "Choose Uninstalled Folder…")
+          << action->text().toStdString();
     }
   }
   file->close();
@@ -316,14 +303,19 @@ TEST_F(WindowTest, ErrorsAreShownInAnAlert) {
   qt::WindowWidget* window = launch();
   ASSERT_NE(window, nullptr);
   QString shown;
+  QString suggestion;
   QTimer::singleShot(0, [&] {
     auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
     ASSERT_NE(box, nullptr);
     shown = box->text();
+    suggestion = box->informativeText();
     box->accept();
   });
-  Application::shared().presentError(Error::make("test", 1, "The layout could not be moved."));
+  auto error = std::make_shared<Error>(*Error::make("test", 1, "The layout could not be moved."));
+  error->userInfo[kLocalizedRecoverySuggestionKey] = "Move the other layout away first.";
+  Application::shared().presentError(error);
   EXPECT_EQ(shown, "The layout could not be moved.");
+  EXPECT_EQ(suggestion, "Move the other layout away first.");
 }
 
 TEST_F(WindowTest, QuitFromTheApplicationMenuEndsTheEventLoop) {
