@@ -163,17 +163,18 @@ TableWidget::TableWidget(std::shared_ptr<TableView> table, QWidget* parent)
   rows->setSectionResizeMode(QHeaderView::Fixed);
   rows->setMinimumSectionSize(1);
   rows->setDefaultSectionSize(static_cast<int>(table_->rowHeight()));
+  // So are the delegate and the scroll modes, each of which lays the rows out again.
+  setItemDelegate(new CellPainter(table_, this));
+  setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
+  setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
   model_ = new TableModel(table_, this);
   setModel(model_);
-  setItemDelegate(new CellPainter(table_, this));
   setSelectionBehavior(QAbstractItemView::SelectRows);
   setSelectionMode(table_->allowsMultipleSelection() ? QAbstractItemView::ExtendedSelection
                                                      : QAbstractItemView::SingleSelection);
   setShowGrid(false);
   setWordWrap(false);
   setEditTriggers(QAbstractItemView::NoEditTriggers);
-  setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
-  setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
   setAccessibleName(QString::fromStdString(table_->accessibilityLabel()));
   setFocusPolicy(Qt::TabFocus);  // clicks focus the table in mousePressEvent()
 
