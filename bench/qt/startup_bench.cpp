@@ -285,9 +285,7 @@ void report(benchmark::State& state, Variant variant, Variant base = kVariants,
 
 void BM_BareQtWindowThreeEmptyTables(benchmark::State& state) { report(state, kBare); }
 void BM_BareWindowThreeScansAndWatches(benchmark::State& state) { report(state, kReference); }
-void BM_QuillfoldEmptyFolders(benchmark::State& state) {
-  report(state, kEmpty, kBare, "x_bare");
-}
+void BM_QuillfoldEmptyFolders(benchmark::State& state) { report(state, kEmpty, kBare, "x_bare"); }
 void BM_QuillfoldTenThousandLayoutsPerFolder(benchmark::State& state) {
   report(state, kFull, kReference, "x_reference");
 }
