@@ -30,24 +30,8 @@ if [ "$status" -eq 0 ] || [ "$(wc -l <"$work/err")" -ne 1 ] || ! grep -q "displa
   echo "without a display: status $status, said:"; cat "$work/err"; exit 1
 fi
 
-# A display of its own: Xvfb picks a free number and writes it to the descriptor. Other
-# servers may start at the same moment, so the display is tried before it is used.
-started=no
-for attempt in 1 2 3 4 5; do
-  exec {displayfd}<> <(:)
-  Xvfb -displayfd "$displayfd" -screen 0 1280x800x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
-  xvfb=$!
-  pids+=("$xvfb")
-  if read -r -t 20 number <&"$displayfd" && xwininfo -root -display ":$number" >/dev/null 2>&1; then
-    started=yes
-    break
-  fi
-  kill "$xvfb" 2>/dev/null || true
-  sleep 0.$attempt
-done
-[ "$started" = yes ] || { echo "Xvfb did not start"; cat "$work/xvfb.log"; exit 1; }
-export DISPLAY=:$number
-unset QT_QPA_PLATFORM WAYLAND_DISPLAY
+source "$here/../desktop/session.sh"
+start_virtual_display
 
 on_desktop() {
   set -euo pipefail
