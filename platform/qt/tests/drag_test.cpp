@@ -1,7 +1,6 @@
 // Drag and drop on the real window under Qt's offscreen platform: drag events that carry a
 // text/uri-list reach the list's validation and acceptance with the row and drop
-// operation under the pointer, and a row dragged with the mouse onto another list moves
-// there through Qt's own drag.
+// operation under the pointer, and the pointer starts drags of the rows under it.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -15,7 +14,6 @@
 #include "platform/bundle.h"
 #include "platform/image.h"
 #include "platform/process_info.h"
-#include "platform/run_loop.h"
 #include "platform/window.h"
 #include "qt_application.h"
 #include "table_widget.h"
@@ -57,6 +55,18 @@ class RecordingSource : public TableViewDataSource {
                   TableViewDropOperation operation) override {
     calls.push_back("accept " + describe(row, operation));
     return controller_->acceptDrop(table, info, row, operation);
+  }
+  bool writeRowsWithIndexes(TableView& table, const IndexSet& rows,
+                            Pasteboard& pasteboard) override {
+    std::string call = "write";
+    for (long row : rows) call += " " + std::to_string(row);
+    calls.push_back(call);
+    return controller_->writeRowsWithIndexes(table, rows, pasteboard);
+  }
+  void draggingSession(TableView& table, DraggingSession& session, Point point,
+                       DragOperation operation) override {
+    calls.push_back("ended " + std::to_string(operation));
+    controller_->draggingSession(table, session, point, operation);
   }
   std::vector<std::string> calls;
 
@@ -186,6 +196,9 @@ TEST_F(DragTest, DropEventsReachValidationAndAcceptanceWithTheirRowAndOperation)
 
   // A drag that offers no move, and one that carries no URL list, are not taken.
   recorder->calls.clear();
+  QDragEnterEvent again(x + QPoint(0, 1), Qt::CopyAction, mime.get(), Qt::LeftButton,
+                        Qt::NoModifier);
+  QApplication::sendEvent(viewport, &again);
   QDragMoveEvent copyOnly(x + QPoint(0, 1), Qt::CopyAction, mime.get(), Qt::LeftButton,
                           Qt::NoModifier);
   QApplication::sendEvent(viewport, &copyOnly);
@@ -200,59 +213,94 @@ TEST_F(DragTest, DropEventsReachValidationAndAcceptanceWithTheirRowAndOperation)
   controller()->currentUserTable->setDataSource(controller());
 }
 
-// The mouse, as a user drags: three selected rows onto the list of the current user, one
-// of which is already there and gets its alert. Qt runs the drag in a loop of its own.
-TEST_F(DragTest, RowsDraggedOntoAnotherListMoveThereAsOneUndo) {
-  for (const char* name : {"A.keylayout", "B.keylayout", "C.keylayout"}) {
-    writeFile(documents() + "/" + name);
-  }
+// An alert that a failing move of the drop shows runs a loop of its own; the drop's moves
+// are one undo group all the same.
+TEST_F(DragTest, ADropWithAFailingMoveIsOneUndoAfterItsAlert) {
+  testing_support::TempDir outside;
+  for (const char* name : {"A.keylayout", "B.keylayout", "C.keylayout"}) writeFile(outside / name);
   writeFile(userLayouts() + "/B.keylayout", "mine");
   ASSERT_NE(launch(), nullptr);
-  TableWidget* from = widget(controller()->uninstalledTable);
-  TableWidget* to = widget(controller()->currentUserTable);
-  controller()->uninstalledTable->selectRowIndexes({0, 1, 2}, false);
-  ASSERT_EQ(controller()->uninstalledTable->numberOfSelectedRows(), 3);
+  TableWidget* list = widget(controller()->currentUserTable);
+  std::string text;
+  for (const char* name : {"A.keylayout", "B.keylayout", "C.keylayout"}) {
+    text += Url::fileURLWithPath(outside / name).absoluteString() + "\r\n";
+  }
+  std::unique_ptr<QMimeData> mime(uriList(text));
+  QPoint below(list->viewport()->width() / 2, list->viewport()->height() - 10);
+  QDragEnterEvent enter(below, Qt::MoveAction, mime.get(), Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(list->viewport(), &enter);
+  QDragMoveEvent move(below, Qt::MoveAction, mime.get(), Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(list->viewport(), &move);
+  ASSERT_TRUE(move.isAccepted());
 
-  QPoint start = from->visualRect(from->model()->index(1, 1)).center();
-  sendMouse(from->viewport(), QEvent::MouseButtonPress, start, Qt::LeftButton, Qt::LeftButton);
-  EXPECT_EQ(controller()->uninstalledTable->numberOfSelectedRows(), 3);
-
-  std::string modeDuringDrag;
   QString alertText;
   QTimer::singleShot(0, [&] {
-    modeDuringDrag = std::string(RunLoop::main().currentMode());
-    QPoint below(to->viewport()->width() / 2, to->viewport()->height() - 10);
-    // The drop shows the alert of the one move that fails; it is dismissed from inside.
-    QTimer::singleShot(0, [&] {
-      if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
-        alertText = box->text();
-        box->accept();
-      }
-    });
-    sendMouse(to->viewport(), QEvent::MouseMove, below, Qt::NoButton, Qt::LeftButton);
-    sendMouse(to->viewport(), QEvent::MouseButtonRelease, below, Qt::LeftButton, Qt::NoButton);
+    if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+      alertText = box->text();
+      box->accept();
+    }
   });
-  QPoint away = start + QPoint(QApplication::startDragDistance() + 5, 0);
-  sendMouse(from->viewport(), QEvent::MouseMove, away, Qt::NoButton, Qt::LeftButton);
-
-  EXPECT_EQ(modeDuringDrag, RunLoop::kEventTrackingMode);
+  QDropEvent drop(below, Qt::MoveAction, mime.get(), Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(list->viewport(), &drop);
+  EXPECT_TRUE(drop.isAccepted());
   EXPECT_NE(alertText.indexOf("B.keylayout"), -1) << alertText.toStdString();
-  EXPECT_EQ(listNames(userLayouts()),
-            (std::vector<std::string>{"A.keylayout", "B.keylayout", "C.keylayout"}));
-  EXPECT_EQ(listNames(documents()), std::vector<std::string>{"B.keylayout"});
-  EXPECT_EQ(from->model()->rowCount(), 1);
-  EXPECT_EQ(to->model()->rowCount(), 3);
-  EXPECT_EQ(RunLoop::main().currentMode(), RunLoop::kDefaultMode);
+  EXPECT_EQ(listNames(outside.path()), std::vector<std::string>{"B.keylayout"});
+  QApplication::processEvents();  // the pass of the drop ends
 
-  // Back in the application's own loop, the drop's moves are one undo group.
-  QApplication::processEvents();
-  undo().endEventGroup();
   EXPECT_EQ(undo().undoMenuItemTitle(), "Undo Drag and Drop");
-  QTimer::singleShot(0, [] {
+  QTimer::singleShot(0, [] {  // B's reverse move finds B in its way
     if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) box->accept();
   });
   undo().undo();
   EXPECT_FALSE(undo().canUndo());
-  EXPECT_EQ(listNames(documents()),
+  EXPECT_EQ(listNames(outside.path()),
             (std::vector<std::string>{"A.keylayout", "B.keylayout", "C.keylayout"}));
+  EXPECT_EQ(listNames(userLayouts()), std::vector<std::string>{"B.keylayout"});
+}
+
+// The pointer starts drags: past the drag distance, a press on a row of the selection drags
+// the whole selection, which stays as it was; a press on another row drags that row alone.
+// The offscreen platform's drag ends at once without a drop, so the source then hears the
+// end of a drag that did nothing. Drops through Qt's own drag are tested under a real X
+// server (app/tests/desktop).
+TEST_F(DragTest, APressAndAMovePastTheDragDistanceDragTheRowsUnderThePointer) {
+  for (const char* name : {"A.keylayout", "B.keylayout", "C.keylayout"}) {
+    writeFile(documents() + "/" + name);
+  }
+  ASSERT_NE(launch(), nullptr);
+  TableWidget* list = widget(controller()->uninstalledTable);
+  TableView& table = *controller()->uninstalledTable;
+  auto recorder = std::make_shared<RecordingSource>(controller());
+  table.setDataSource(recorder);
+  QWidget* viewport = list->viewport();
+  auto rowCenter = [&](int row) { return list->visualRect(list->model()->index(row, 1)).center(); };
+  auto dragFrom = [&](int row, int distance) {
+    QPoint start = rowCenter(row);
+    sendMouse(viewport, QEvent::MouseButtonPress, start, Qt::LeftButton, Qt::LeftButton);
+    sendMouse(viewport, QEvent::MouseMove, start + QPoint(0, distance), Qt::NoButton,
+              Qt::LeftButton);
+  };
+  const int far = QApplication::startDragDistance() + 2;
+
+  table.selectRowIndexes({0, 2}, false);
+  dragFrom(2, QApplication::startDragDistance() - 1);
+  EXPECT_TRUE(recorder->calls.empty());
+  sendMouse(viewport, QEvent::MouseMove, rowCenter(2) + QPoint(far, 0), Qt::NoButton,
+            Qt::LeftButton);
+  EXPECT_EQ(recorder->calls, (std::vector<std::string>{"write 0 2", "ended 0"}));
+
+  recorder->calls.clear();
+  dragFrom(1, far);
+  EXPECT_EQ(recorder->calls, (std::vector<std::string>{"write 1", "ended 0"}));
+  EXPECT_EQ(table.selectedRowIndexes(), IndexSet{1});
+
+  // Without a move, a press on a row of the selection is a click on release.
+  recorder->calls.clear();
+  table.selectRowIndexes({0, 2}, false);
+  sendMouse(viewport, QEvent::MouseButtonPress, rowCenter(0), Qt::LeftButton, Qt::LeftButton);
+  EXPECT_EQ(table.selectedRowIndexes(), (IndexSet{0, 2}));
+  sendMouse(viewport, QEvent::MouseButtonRelease, rowCenter(0), Qt::LeftButton, Qt::NoButton);
+  EXPECT_EQ(table.selectedRowIndexes(), IndexSet{0});
+  EXPECT_TRUE(recorder->calls.empty());
+  table.setDataSource(controller());
 }
