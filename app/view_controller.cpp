@@ -23,6 +23,7 @@ QFViewController::QFViewController() {
     currentUserTable = std::dynamic_pointer_cast<platform::TableView>(table);
   });
   registerMoveMethods();
+  registerFolderActions();
 }
 
 std::shared_ptr<QFViewController> QFViewController::initWithCoder(const platform::Coder& coder) {

@@ -6,7 +6,8 @@
 // Its operations live in several files by concern: set-up and the table-to-folder mapping
 // (view_controller.cpp), rows and cells (view_controller_data.cpp), the monitoring of the
 // folders (view_controller_monitoring.cpp), the undoable move (view_controller_moves.cpp),
-// and drag and drop (view_controller_drag.cpp).
+// the choice of the uninstalled folder (view_controller_folder.cpp) and drag and drop
+// (view_controller_drag.cpp).
 #pragma once
 
 #include <memory>
@@ -60,6 +61,14 @@ class QFViewController : public platform::ViewController,
   // Rescans the three folders, reloads the three tables and selects again, in each, the
   // first layout named as the one that was selected.
   void reloadTableData();
+
+  // The action "selectFolderWithSender:": selectUninstalledFolder(); the sender is ignored.
+  void selectFolderWithSender(const std::shared_ptr<platform::Object>& sender);
+  // Shows the open panel for the uninstalled folder as a sheet on the view's window and
+  // returns at once. A folder the user confirms becomes the uninstalled folder, stored for
+  // the next start, watched and listed; Cancel changes nothing. A view in no window shows
+  // nothing and changes nothing.
+  void selectUninstalledFolder();
 
   long numberOfRowsInTableView(platform::TableView& tableView) override;
   std::optional<std::string> objectValueForTableColumn(platform::TableView& tableView,
@@ -118,6 +127,7 @@ class QFViewController : public platform::ViewController,
  private:
   QFViewController();
   void registerMoveMethods();
+  void registerFolderActions();
   // Makes the reload that waited while a drop was taken, if one did.
   void makeWaitingReload();
 

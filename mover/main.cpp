@@ -4,6 +4,7 @@
 // stays tiny: no options, no configuration, no environment, no output. Its caller learns
 // the outcome only from the file system afterwards, so every run given two paths ends
 // with status 0, whether or not the move worked.
+#include <csignal>
 #include <cstdio>
 
 #include "platform/path.h"
@@ -17,6 +18,10 @@ constexpr int kUsageStatus = 64;
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Under an inherited limit on file size, a copy across file systems would otherwise end
+  // the tool part-way and leave its partial copy; ignored, the write fails with EFBIG and
+  // the move takes its copy back.
+  std::signal(SIGXFSZ, SIG_IGN);
   if (argc < 3) {
     std::fputs("usage: QFFileMover source-path destination-path\n", stderr);
     return kUsageStatus;

@@ -16,6 +16,7 @@
 #include "platform/interface_file.h"
 #include "platform/process_info.h"
 #include "platform/run_loop.h"
+#include "platform/user_defaults.h"
 #include "platform/window.h"
 #include "support/controller_fixture.h"
 #include "testing/process.h"
@@ -156,6 +157,33 @@ TEST_F(MonitoringTest, StreamThatCannotStartIsTakenDown) {
   controller->startMonitor();
   ASSERT_NE(controller->eventStream, nullptr);
   EXPECT_TRUE(controller->eventStream->isStarted());
+}
+
+// A stored empty or relative path stays relative when the current folder is gone: that list
+// is empty and unwatched, and the other two are watched as ever.
+TEST_F(MonitoringTest, UnusableUninstalledPathLeavesTheOtherListsWatched) {
+  for (const char* stored : {"", "Layouts"}) {
+    SCOPED_TRACE(std::string("stored \"") + stored + "\"");
+    QFKeyboardStorage::resetSharedForTesting();
+    UserDefaults::standard().setObject(stored, uninstalledFolderKey);
+    writeFile(userLayouts() + "/Swiss.keylayout");
+    testing_support::DeletedCurrentFolder gone;
+    load();
+    window().makeKeyAndOrderFront();
+    ASSERT_NE(controller->eventStream, nullptr);
+    EXPECT_TRUE(controller->eventStream->isStarted());
+    EXPECT_NE(controller->eventStream->pathsToWatch().front().front(), '/');
+    EXPECT_EQ(uninstalledTable().numberOfRows(), 0);
+
+    writeFile(userLayouts() + "/Arabic.keylayout");
+    settle();
+    EXPECT_EQ(names(userTable()), (std::vector<std::string>{"Arabic", "Swiss"}));
+    EXPECT_EQ(uninstalledTable().numberOfRows(), 0);
+    window().close();
+    controller.reset();
+    interface_.reset();
+    testing_support::removeTree(userLayouts());
+  }
 }
 
 // What a change of the uninstalled folder does: the old stream goes, a new one over the
@@ -334,6 +362,23 @@ TEST_F(MonitoringTest, RefreshSelectsTheFirstLayoutOfTheRememberedName) {
     controller->reloadTableData();
     EXPECT_EQ(uninstalledTable().selectedRow(), c.selectedRow);
     EXPECT_EQ(uninstalledTable().numberOfSelectedRows(), static_cast<long>(c.selectedCount));
+  }
+}
+
+// Old single-byte names are not UTF-8; two that differ only there are two layouts.
+TEST_F(MonitoringTest, RefreshTellsApartNamesThatAreNotUtf8ByTheirBytes) {
+  const std::string names[] = {"\xFE.keylayout", "\xFF.keylayout"};
+  for (const auto& name : names) writeFile(documents() + "/" + name);
+  load();
+  const auto& list = QFKeyboardStorage::keyboardStorage()->uninstalledKeyboards->collection;
+  ASSERT_EQ(list.size(), 2u);
+  for (const auto& name : names) {
+    SCOPED_TRACE(static_cast<int>(static_cast<unsigned char>(name[0])));
+    long row = list[0].fileName == name ? 0 : 1;
+    uninstalledTable().selectRowIndexes({row}, false);
+    controller->reloadTableData();
+    ASSERT_GE(uninstalledTable().selectedRow(), 0);
+    EXPECT_EQ(list[uninstalledTable().selectedRow()].fileName, name);
   }
 }
 

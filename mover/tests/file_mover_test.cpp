@@ -161,7 +161,7 @@ TEST(FileMover, AcrossFileSystemsAFailedCopyLeavesTheSourceWhole) {
 
   std::string from = here / "Set.bundle";
   makeCollection(from);
-  writeFile(from + "/Contents/Resources/C.keylayout", std::string(100000, 'c'));
+  writeFile(from + "/Contents/Resources/C.keylayout", std::string(200 * 1024, 'c'));
   if (user) {
     for (const char* item : {"", "/Contents", "/Contents/Info.plist", "/Contents/Resources",
                              "/Contents/Resources/A.keylayout", "/Contents/Resources/B.keylayout",
@@ -171,8 +171,8 @@ TEST(FileMover, AcrossFileSystemsAFailedCopyLeavesTheSourceWhole) {
     user->own(here.path());
   }
   ChildOptions asUser = user ? user->asUser() : ChildOptions{};
-  ChildOptions tooLarge = asUser;
-  tooLarge.fileSizeLimit = 50000;
+  ChildOptions tooLarge = asUser;  // as after "ulimit -f 50", with SIGXFSZ not ignored
+  tooLarge.fileSizeLimit = 50 * 1024;
   std::string closed = from + "/Contents/Resources/B.keylayout";
   for (bool closeFile : {true, false}) {
     SCOPED_TRACE(closeFile ? "unreadable file" : "file too large");

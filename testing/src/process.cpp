@@ -17,13 +17,27 @@
 namespace testing_support {
 namespace {
 
+// A program run from here must meet the signals as it would when started from a shell,
+// whatever this process ignores or blocks: both would survive the exec.
+void defaultSignals() {
+  for (int sig = 1; sig < NSIG; ++sig) {
+    struct sigaction action {};
+    if (sigaction(sig, nullptr, &action) == 0 && !(action.sa_flags & SA_SIGINFO) &&
+        action.sa_handler == SIG_IGN) {
+      signal(sig, SIG_DFL);
+    }
+  }
+  sigset_t none;
+  sigemptyset(&none);
+  sigprocmask(SIG_SETMASK, &none, nullptr);
+}
+
 void enterChildState(const ChildOptions& options) {
+  defaultSignals();
   if (!options.workingFolder.empty() && chdir(options.workingFolder.c_str()) != 0) _exit(120);
   if (options.fileSizeLimit) {
     rlimit limit{static_cast<rlim_t>(*options.fileSizeLimit),
                  static_cast<rlim_t>(*options.fileSizeLimit)};
-    // Ignored, the limit makes a write fail instead of ending the process.
-    signal(SIGXFSZ, SIG_IGN);
     if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(121);
   }
   if (options.group) {

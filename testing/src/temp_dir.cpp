@@ -2,6 +2,7 @@
 #include "testing/temp_dir.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <grp.h>
 #include <pwd.h>
 #include <sys/stat.h>
@@ -9,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -118,6 +120,26 @@ ScopedEnv::~ScopedEnv() {
   } else {
     unsetenv(name_.c_str());
   }
+}
+
+ScopedCurrentFolder::ScopedCurrentFolder(const std::string& folder)
+    : previous_(open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
+  if (previous_ < 0) throw std::runtime_error("cannot open the current folder");
+  if (chdir(folder.c_str()) != 0) {
+    close(previous_);
+    throw std::runtime_error("cannot enter " + folder);
+  }
+}
+
+ScopedCurrentFolder::~ScopedCurrentFolder() {
+  if (fchdir(previous_) != 0) std::perror("fchdir");
+  close(previous_);
+}
+
+DeletedCurrentFolder::DeletedCurrentFolder() : folder_(std::in_place), entered_(folder_->path()) {
+  std::string path = folder_->path();
+  folder_.reset();
+  if (exists(path)) throw std::runtime_error("cannot remove " + path);
 }
 
 TemporaryHome::TemporaryHome()

@@ -202,6 +202,18 @@ class Quillfold:
     def click_row(self, name, row, button=1):
         click_at(*self.row_center(name, row), button=button)
 
+    def row_top(self, name, row):
+        """Where the top of `row` lies on screen, also when it is scrolled out of sight."""
+        return self.cell(name, row).queryComponent().getExtents(pyatspi.DESKTOP_COORDS).y
+
+    def row_showing(self, name, row):
+        return is_showing(self.cell(name, row))
+
+    def scroll(self, name, notches):
+        """Turns the mouse wheel over the list: down for positive `notches`, up for negative."""
+        xdotool("mousemove", "--sync", *center(self.table(name)))
+        xdotool("click", "--repeat", abs(notches), "--delay", 10, 5 if notches > 0 else 4)
+
     def below_rows(self, name):
         """A point in the list below its last row (or near its top when it is empty)."""
         box = self.table(name).queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
@@ -237,6 +249,13 @@ class Quillfold:
     def choose_from_menu(self, menu, title):
         self.open_menu(menu)
         self.choose(title)
+
+    # --- Dialogs ---
+    def dialog(self):
+        """The dialog on screen (a file chooser, for one), or None."""
+        dialogs = find_all(self.app, lambda n: n.getRole() in (
+            pyatspi.ROLE_DIALOG, pyatspi.ROLE_FILE_CHOOSER) and is_showing(n))
+        return dialogs[0] if dialogs else None
 
     # --- Alerts ---
     def alert(self):

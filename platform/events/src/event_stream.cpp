@@ -43,9 +43,6 @@ std::shared_ptr<EventStream> EventStream::create(EventStreamCallback callback,
   if (!callback || pathsToWatch.empty() || sinceWhen != kEventStreamEventIdSinceNow) {
     return nullptr;
   }
-  for (const auto& path : pathsToWatch) {
-    if (path.empty() || path.front() != '/') return nullptr;
-  }
   void* info = context ? context->info : nullptr;
   return std::shared_ptr<EventStream>(
       new EventStream(callback, info, std::move(pathsToWatch), latency, flags));

@@ -112,6 +112,7 @@ int FolderWatch::watch(const std::string& path, std::uint32_t mask) {
 
 bool FolderWatch::resolveRoot(std::size_t root) {
   const std::string& path = roots_[root];
+  if (!usable(root)) return false;
   std::set<int> visited;
   std::string at = path;
   while (at != "/" && !isFolder(at)) at = parentOf(at);
@@ -223,6 +224,7 @@ void FolderWatch::overflow(const Sink& sink) {
   // The kernel dropped events: report every root and watch each tree afresh, which adds
   // the folders made meanwhile and lets go of those that went.
   for (std::size_t root = 0; root < roots_.size(); ++root) {
+    if (!usable(root)) continue;
     sink({roots_[root], {}, true});
     resolveRoot(root);
   }

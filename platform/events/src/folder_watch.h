@@ -4,7 +4,8 @@
 // kept in step as folders appear, move and vanish. A root that does not exist (yet) is
 // awaited through its nearest existing ancestor; the folders above every root are watched
 // for being moved or deleted, so that a root that goes away is awaited again. Running out
-// of watches keeps what is watched and goes on.
+// of watches keeps what is watched and goes on. A root that is not absolute is never
+// watched.
 #pragma once
 
 #include <cstdint>
@@ -53,6 +54,9 @@ class FolderWatch {
     std::uint32_t mask = 0;
   };
 
+  // Only an absolute root names a folder whatever the current folder is; the others are
+  // never watched.
+  bool usable(std::size_t root) const { return roots_[root].starts_with('/'); }
   bool resolveRoot(std::size_t root);
   int watch(const std::string& path, std::uint32_t mask);
   void addTree(const std::string& path, const std::set<std::size_t>& trees, std::set<int>* visited,

@@ -83,9 +83,6 @@ TEST_F(EventStreamTest, CreationRefusesWhatCannotBeWatched) {
       nullptr);
   EXPECT_EQ(EventStream::create(record, &context, {}, kEventStreamEventIdSinceNow, 2.0, 0),
             nullptr);
-  EXPECT_EQ(
-      EventStream::create(record, &context, {"relative/path"}, kEventStreamEventIdSinceNow, 2.0, 0),
-      nullptr);
   EXPECT_EQ(EventStream::create(record, &context, {dir.path()}, 0, 2.0, 0), nullptr);
   auto stream =
       EventStream::create(record, nullptr, {dir.path()}, kEventStreamEventIdSinceNow, 2.0, 9);
@@ -93,6 +90,23 @@ TEST_F(EventStreamTest, CreationRefusesWhatCannotBeWatched) {
   EXPECT_EQ(stream->pathsToWatch(), std::vector<std::string>{dir.path()});
   EXPECT_EQ(stream->latency(), 2.0);
   EXPECT_EQ(stream->flags(), 9u);
+}
+
+// An empty or relative path names no folder for certain: it is never watched, not even
+// against the current folder, and the other paths are watched as usual.
+TEST_F(EventStreamTest, PathThatIsNotAbsoluteIsNeverWatchedAndCostsTheOthersNothing) {
+  TempDir current;
+  makeFolders(current / "relative/path");
+  testing_support::ScopedCurrentFolder entered(current.path());
+  auto stream = startedStream({"", "relative/path", dir.path()});
+  ASSERT_NE(stream, nullptr);
+  EXPECT_EQ(stream->pathsToWatch(), (std::vector<std::string>{"", "relative/path", dir.path()}));
+  runProcess({"touch", current / "relative/path/A", current / "B"});
+  settle();
+  EXPECT_TRUE(batches.paths.empty());
+  runProcess({"touch", dir / "C"});
+  settle();
+  EXPECT_EQ(batches.paths, std::vector<std::vector<std::string>>{{dir.path()}});
 }
 
 // One batch, one latency after the first change, for a change anywhere below a root.

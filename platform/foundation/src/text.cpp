@@ -3,6 +3,7 @@
 
 #include <unicode/normalizer2.h>
 #include <unicode/unistr.h>
+#include <unicode/utf8.h>
 
 #include <algorithm>
 
@@ -12,6 +13,18 @@ namespace {
 bool isAscii(std::string_view s) {
   return std::all_of(s.begin(), s.end(),
                      [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+// Well-formed UTF-8: no stray or cut-short sequence, no overlong form, no surrogate.
+bool isValidUtf8(std::string_view s) {
+  const auto* bytes = reinterpret_cast<const uint8_t*>(s.data());
+  const auto length = static_cast<int32_t>(s.size());
+  for (int32_t i = 0; i < length;) {
+    UChar32 c;
+    U8_NEXT(bytes, i, length, c);
+    if (c < 0) return false;
+  }
+  return true;
 }
 
 const icu::Normalizer2& nfd() {
@@ -66,7 +79,9 @@ int compareCaseInsensitive(std::string_view a, std::string_view b) {
 }
 
 bool canonicallyEqual(std::string_view a, std::string_view b) {
-  if (isAscii(a) && isAscii(b)) return a == b;
+  if (a == b) return true;
+  // Converted, bytes that are not UTF-8 would all read as U+FFFD and so match each other.
+  if ((isAscii(a) && isAscii(b)) || !isValidUtf8(a) || !isValidUtf8(b)) return false;
   auto form = [](std::string_view s) {
     return utf8(decomposed(icu::UnicodeString::fromUTF8(icu::StringPiece(s.data(), s.size()))));
   };

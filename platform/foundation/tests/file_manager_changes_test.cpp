@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <csignal>
+
 #include "platform/file_manager.h"
 #include "platform/own_changes.h"
 #include "testing/privileges.h"
@@ -194,10 +196,12 @@ TEST(FileManagerMoveItem, AcrossFileSystemsAFailedCopyNamesTheItemAndLeavesNoCop
   writeFile(from + "/Contents/Z.keylayout", std::string(100000, 'z'));
   std::string to = there / "Set.bundle";
   std::string before = testing_support::describeTree(from, true);
+  // With SIGXFSZ ignored, a write past the limit fails instead of ending the process.
   testing_support::ChildOptions limited;
   limited.fileSizeLimit = 50000;
   auto child = testing_support::runInChild(
       [&] {
+        signal(SIGXFSZ, SIG_IGN);
         Recorder recorder;
         ErrorPtr error;
         FileManager::defaultManager().moveItem(url(from), url(to), &error);

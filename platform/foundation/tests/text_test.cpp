@@ -41,6 +41,28 @@ TEST(Text, CanonicalEqualityIsCaseSensitive) {
   EXPECT_FALSE(canonicallyEqual("a\xFF", "a"));
 }
 
+// Where either side is not UTF-8, only the same bytes are equal.
+TEST(Text, CanonicalEqualityOfInvalidUtf8IsByBytes) {
+  struct Case {
+    const char* a;
+    const char* b;
+    bool equal;
+  } cases[] = {
+      {"\xFE", "\xFF", false},  // both would read as U+FFFD
+      {"a\xFF", "a\xFF", true},
+      {"\xEF\xBF\xBD", "\xFF", false},  // U+FFFD itself against an invalid byte
+      {"caf\xC3\xA9\xFF", "cafe\xCC\x81\xFF", false},
+      {"\xC3", "\xC3\xA9", false},              // a sequence cut short
+      {"\xED\xA0\x80", "\xED\xA0\x81", false},  // encoded surrogates are not UTF-8
+      {"\xC0\xAF", "/", false},                 // nor are overlong forms
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.a) + " vs " + c.b);
+    EXPECT_EQ(canonicallyEqual(c.a, c.b), c.equal);
+    EXPECT_EQ(canonicallyEqual(c.b, c.a), c.equal);
+  }
+}
+
 TEST(Text, DisplayStringReplacesInvalidBytes) {
   EXPECT_EQ(platform::text::displayString("ok"), "ok");
   EXPECT_EQ(platform::text::displayString("a\xFF"

@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <thread>
 
@@ -195,11 +196,13 @@ TEST(SafeMove, AFailedCopyLeavesTheSourceWholeAndNoPartialCopy) {
   writeFile(from + "/Contents/Resources/Z-large.keylayout", std::string(200000, 'z'));
   std::string before = describeTree(from, true);
   std::string to = devices.there->path() + "/Set.bundle";
-  // The limit on file size makes the large file's write fail after others were copied.
+  // The limit on file size makes the large file's write fail after others were copied;
+  // with SIGXFSZ ignored, as QFFileMover ignores it, the write fails instead of the process.
   testing_support::ChildOptions limited;
   limited.fileSizeLimit = 100000;
   auto child = testing_support::runInChild(
       [&] {
+        signal(SIGXFSZ, SIG_IGN);
         MoveResult result = safeMove(from, to);
         std::printf("%d %d %s", result.error, static_cast<int>(result.step), result.item.c_str());
         return 0;

@@ -1,6 +1,7 @@
 // The application main function of the Qt backend: checks that there is a display, makes
 // the QApplication, launches the application from its package and runs Qt's event loop.
 #include <QApplication>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -54,6 +55,10 @@ int ApplicationMain(int argc, char** argv) {
       !environmentHas("WAYLAND_DISPLAY")) {
     failToStart("no display to show the window on (DISPLAY and WAYLAND_DISPLAY are not set).");
   }
+
+  // Under an inherited file-size limit a copy across file systems must fail with an error
+  // and be taken back, not end the application half-way with a partial copy left behind.
+  std::signal(SIGXFSZ, SIG_IGN);
 
   qInstallMessageHandler(startupMessages);
   int status = 0;

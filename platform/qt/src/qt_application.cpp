@@ -16,6 +16,7 @@ namespace platform::qt {
 
 QtApplication::QtApplication() {
   Application::shared().setHost(this);
+  OpenPanel::setHost(&openPanels_);
   passEnded_ = QObject::connect(QAbstractEventDispatcher::instance(),
                                 &QAbstractEventDispatcher::aboutToBlock,
                                 [] { Application::shared().eventPassDidEnd(); });
@@ -23,6 +24,7 @@ QtApplication::QtApplication() {
 
 QtApplication::~QtApplication() {
   QObject::disconnect(passEnded_);
+  OpenPanel::setHost(nullptr);
   widgets_.clear();
   Application::shared().resetForTesting();
   interface_.reset();

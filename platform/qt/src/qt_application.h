@@ -1,6 +1,7 @@
 // The backend's application: loads the package's main interface, makes a widget for each
-// of its windows, shows the windows meant to be visible, shows error alerts, and closes
-// each undo group when a pass of Qt's event loop ends. Requires a QApplication.
+// of its windows, shows the windows meant to be visible, shows error alerts and open
+// panels, and closes each undo group when a pass of Qt's event loop ends. Requires a
+// QApplication.
 #pragma once
 
 #include <QMetaObject>
@@ -9,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "open_panel_dialog.h"
 #include "platform/application.h"
 #include "platform/interface_file.h"
 
@@ -41,6 +43,7 @@ class QtApplication : public ApplicationHost {
   std::optional<LoadedInterface> interface_;
   std::vector<std::unique_ptr<WindowWidget>> widgets_;
   QMetaObject::Connection passEnded_;
+  OpenPanelDialogs openPanels_;
 };
 
 }  // namespace platform::qt

@@ -7,6 +7,7 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QScrollBar>
 
 #include "images.h"
 #include "menus.h"
@@ -201,7 +202,19 @@ void TableWidget::tableViewDidReloadData(TableView&) {
 
 void TableWidget::tableViewSelectionDidChange(TableView&) { showTableSelection(); }
 
+TableWidget::ScrollPosition TableWidget::scrollPosition() const {
+  return {horizontalScrollBar()->value(), verticalScrollBar()->value()};
+}
+
+void TableWidget::restoreScrollPosition(ScrollPosition position) {
+  horizontalScrollBar()->setValue(position.x);
+  verticalScrollBar()->setValue(position.y);
+}
+
 void TableWidget::showTableSelection() {
+  // The application's selection scrolls nothing, as on the platform; Qt's current index
+  // would otherwise bring its row into view.
+  ScrollPosition kept = scrollPosition();
   following_ = true;
   QItemSelection selection;
   const IndexSet& rows = table_->selectedRowIndexes();
@@ -219,6 +232,7 @@ void TableWidget::showTableSelection() {
                                       QItemSelectionModel::NoUpdate);
   }
   following_ = false;
+  restoreScrollPosition(kept);
 }
 
 void TableWidget::selectionChanged(const QItemSelection& selected,

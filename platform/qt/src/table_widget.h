@@ -3,9 +3,9 @@
 // delegate gives for it. No widget is made per row, so lists of any length start fast.
 //
 // The widget reports the user's selection, focus and context-menu clicks to the table,
-// and follows the table when the application reloads it or changes its selection. It
-// starts the drags of rows and takes drops for the table's data source (see
-// table_widget_drag.cpp).
+// and follows the table when the application reloads it or changes its selection; neither
+// scrolls the list, as on the platform. It starts the drags of rows and takes drops for
+// the table's data source (see table_widget_drag.cpp).
 #pragma once
 
 #include <QAbstractTableModel>
@@ -91,6 +91,11 @@ class TableWidget : public QTableView, public TableViewObserver {
   void paintEvent(QPaintEvent* event) override;
 
  private:
+  struct ScrollPosition {
+    int x = 0;
+    int y = 0;
+  };
+
   // Where a drop at `position` (in the viewport) lands: onto a row, or above a row (the
   // row count for after the last row).
   struct DropTarget {
@@ -98,8 +103,10 @@ class TableWidget : public QTableView, public TableViewObserver {
     TableViewDropOperation operation = kTableViewDropAbove;
   };
 
-  // Makes the widget's selection the table's.
+  // Makes the widget's selection the table's, without scrolling.
   void showTableSelection();
+  ScrollPosition scrollPosition() const;
+  void restoreScrollPosition(ScrollPosition position);
 
   // Drags out of the table (table_widget_drag.cpp). Notes a left press; true when the
   // press is kept from the view until release.

@@ -8,6 +8,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QScrollBar>
 #include <QTest>
 #include <QTimer>
 
@@ -219,6 +220,54 @@ TEST_F(WindowTest, SelectionFollowsClicksAndTheApplication) {
   EXPECT_EQ(widget->selectionModel()->selectedRows().size(), 1);
 }
 
+// A refresh leaves each list where the user scrolled it, even when the selected row lies
+// out of sight or moves, and leaves the focus alone.
+TEST_F(WindowTest, RefreshKeepsEachListsScrollPosition) {
+  for (int i = 0; i < 200; ++i) {
+    char name[32];
+    std::snprintf(name, sizeof name, "L%03d.keylayout", i);
+    writeFile(home_.home() + "/Documents/" + name);
+    writeFile(home_.home() + "/Library/Keyboard Layouts/" + name);
+  }
+  qt::WindowWidget* window = launch();
+  ASSERT_NE(window, nullptr);
+  TableWidget* uninstalled = tableWidget(window, controller().uninstalledTable);
+  TableWidget* currentUser = tableWidget(window, controller().currentUserTable);
+  struct Case {
+    TableWidget* widget;
+    long selected;            // before the refresh
+    const char* added;        // by another program
+    long selectedAfterwards;  // the same layout
+    bool toBottom;            // else to the middle
+  } cases[] = {
+      {uninstalled, 0, "A.keylayout", 1, true},       // "a.b" out of sight, moves down a row
+      {currentUser, 150, "Z.keylayout", 150, false},  // L150, below the visible rows
+  };
+  for (const Case& c : cases) c.widget->table().selectRowIndexes({c.selected}, false);
+  std::vector<int> positions;
+  for (const Case& c : cases) {
+    QScrollBar* bar = c.widget->verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 0) << "the list must be longer than its view";
+    bar->setValue(c.toBottom ? bar->maximum() : bar->maximum() / 2);
+    positions.push_back(bar->value());
+  }
+  window->window().makeFirstResponder(controller().currentUserTable.get());
+  writeFile(home_.home() + "/Documents/" + cases[0].added);
+  writeFile(home_.home() + "/Library/Keyboard Layouts/" + cases[1].added);
+
+  controller().reloadTableData();
+  QApplication::processEvents();  // layouts that Qt defers to the event loop
+
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    SCOPED_TRACE(i);
+    const Case& c = cases[i];
+    EXPECT_EQ(c.widget->table().selectedRow(), c.selectedAfterwards);
+    EXPECT_EQ(c.widget->verticalScrollBar()->value(), positions[i]);
+  }
+  EXPECT_EQ(window->window().firstResponder(), controller().currentUserTable.get());
+  EXPECT_EQ(QApplication::focusWidget(), currentUser);
+}
+
 TEST_F(WindowTest, ContextMenuKnowsTheClickedRowAndIsValidatedFirst) {
   qt::WindowWidget* window = launch();
   ASSERT_NE(window, nullptr);
@@ -292,7 +341,9 @@ TEST_F(WindowTest, MainMenuIsValidatedBeforeItShows) {
   ASSERT_TRUE(QTest::qWaitForWindowExposed(file));
   for (QAction* action : file->actions()) {
     if (!action->isSeparator()) {
-      EXPECT_FALSE(action->isEnabled()) << action->text().toStdString();
+      // Only the choice of the uninstalled folder is answered by the controller yet.
+      EXPECT_EQ(action->isEnabled(), action->text() == "Choose Uninstalled Folder…")
+          << action->text().toStdString();
     }
   }
   file->close();

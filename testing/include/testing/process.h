@@ -12,10 +12,12 @@
 namespace testing_support {
 
 struct ChildOptions {
-  std::string workingFolder;           // empty: the test's own
-  std::optional<uid_t> user;           // run as this user (the test must be root)
-  std::optional<gid_t> group;          // with this group, and no supplementary groups
-  std::optional<off_t> fileSizeLimit;  // writes past it fail with EFBIG
+  std::string workingFolder;   // empty: the test's own
+  std::optional<uid_t> user;   // run as this user (the test must be root)
+  std::optional<gid_t> group;  // with this group, and no supplementary groups
+  // Writes past it raise SIGXFSZ, which ends the child unless it ignores that signal;
+  // ignored, they fail with EFBIG.
+  std::optional<off_t> fileSizeLimit;
 };
 
 struct ChildResult {
@@ -41,7 +43,8 @@ class NoFreeDescriptors {
   unsigned long long previous_ = 0;
 };
 
-// Runs `body` in a forked child (its return value is the exit status) and waits for it.
+// Runs `body` in a forked child (its return value is the exit status) and waits for it. The
+// child starts with no signal ignored or blocked.
 ChildResult runInChild(const std::function<int()>& body, const ChildOptions& options = {});
 
 // Runs the program `argv[0]` (searched in PATH when it has no "/") and waits for it.

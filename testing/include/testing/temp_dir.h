@@ -52,6 +52,30 @@ class ScopedEnv {
   std::optional<std::string> previous_;
 };
 
+// While it lives, `folder` is the process's current folder; the previous one comes back
+// after. Throws when the folder cannot be entered.
+class ScopedCurrentFolder {
+ public:
+  explicit ScopedCurrentFolder(const std::string& folder);
+  ~ScopedCurrentFolder();
+  ScopedCurrentFolder(const ScopedCurrentFolder&) = delete;
+  ScopedCurrentFolder& operator=(const ScopedCurrentFolder&) = delete;
+
+ private:
+  int previous_ = -1;
+};
+
+// While it lives, the process's current folder is one that has been deleted, so that no
+// relative path can be resolved against it.
+class DeletedCurrentFolder {
+ public:
+  DeletedCurrentFolder();  // throws when the folder cannot be entered or removed
+
+ private:
+  std::optional<TempDir> folder_;
+  ScopedCurrentFolder entered_;
+};
+
 // A temporary home and settings folder for one test: HOME and XDG_CONFIG_HOME point into a
 // fresh TempDir, and the user defaults start empty.
 class TemporaryHome {

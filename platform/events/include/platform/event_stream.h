@@ -69,11 +69,14 @@ using EventStreamCallback = void (*)(const EventStream& stream, void* info, std:
 class EventStream final : public std::enable_shared_from_this<EventStream>,
                           private OwnChangeListener {
  public:
-  // A stream over `pathsToWatch` (absolute paths; each roots a whole tree, and may not
-  // exist yet), neither scheduled nor started. Gives none when the callback is null, no
-  // path is given, a path is not absolute, or `sinceWhen` is not kEventStreamEventIdSinceNow
-  // (the platform would replay its history from there; Linux keeps none). A negative
-  // latency counts as 0. Create flags other than the two above are ignored.
+  // A stream over `pathsToWatch` (each roots a whole tree, and may not exist yet), neither
+  // scheduled nor started. Gives none when the callback is null, no path is given, or
+  // `sinceWhen` is not kEventStreamEventIdSinceNow (the platform would replay its history
+  // from there; Linux keeps none). A path that is not absolute (empty or relative) names
+  // no folder for certain: it stays in pathsToWatch but is never watched, and the other
+  // paths are watched as usual (the platform's handling of such a path is not certain (?);
+  // one path that cannot be watched does not cost the others theirs). A negative latency
+  // counts as 0. Create flags other than the two above are ignored.
   static std::shared_ptr<EventStream> create(EventStreamCallback callback,
                                              const EventStreamContext* context,
                                              std::vector<std::string> pathsToWatch,

@@ -1,5 +1,6 @@
-// The two string comparisons the application uses, on ICU. Strings are UTF-8 bytes; bytes
-// that are not valid UTF-8 compare as U+FFFD and never crash.
+// The two string comparisons the application uses, on ICU. Strings are UTF-8 bytes; in the
+// order, bytes that are not valid UTF-8 compare as U+FFFD; in equality, a string that is
+// not valid UTF-8 equals only the same bytes. Neither ever crashes on such bytes.
 #pragma once
 
 #include <string>
@@ -18,7 +19,8 @@ void appendCaseInsensitiveKey(std::string_view utf8, std::string& key);
 // before, equal to or after `b`. Canonically equivalent strings compare equal.
 int compareCaseInsensitive(std::string_view a, std::string_view b);
 
-// Case-sensitive equality under which canonically equivalent sequences count as equal.
+// Case-sensitive equality under which canonically equivalent sequences count as equal,
+// where both are valid UTF-8; otherwise equality of the exact bytes.
 bool canonicallyEqual(std::string_view a, std::string_view b);
 
 // `bytes` as valid UTF-8 for showing: every invalid sequence becomes U+FFFD.

@@ -1,8 +1,9 @@
 // URLs as the platform's URL type gives them to the application: file URLs built from
 // paths, and any other URL that arrives from outside (a drag from another program).
 //
-// A file URL's path is absolute, has no trailing "/" ("/" stays "/") and keeps the exact
-// bytes of the names it was made from.
+// A file URL's path is absolute (unless made from a relative path while the current folder
+// has no path: see path::absolutePath), has no trailing "/" ("/" stays "/") and keeps the
+// exact bytes of the names it was made from.
 #pragma once
 
 #include <optional>

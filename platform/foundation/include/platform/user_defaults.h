@@ -1,6 +1,9 @@
 // The user's defaults: a persistent per-user store of values by key, one domain per
 // application (the bundle identifier). The file lives at
-// $XDG_CONFIG_HOME/<domain>.conf ($XDG_CONFIG_HOME defaults to ~/.config).
+// $XDG_CONFIG_HOME/<domain>.conf ($XDG_CONFIG_HOME defaults to ~/.config), one
+// "key=value" a line, so that a person may edit it: a value reads exactly as written
+// (less blanks at its ends), unless it is wholly in double quotes, where backslash escapes
+// apply; values are written plain wherever they would read back the same.
 #pragma once
 
 #include <memory>

@@ -35,7 +35,8 @@ std::string standardized(std::string_view path);
 
 // The absolute path that a file URL made from `path` names: "" is taken as ".", and a
 // relative path is resolved against the process's current folder. ".." is kept as it
-// stands, since resolving it by text could name another item through a link.
+// stands, since resolving it by text could name another item through a link. When the
+// current folder has no path any more (it was deleted), a relative path stays relative.
 std::string absolutePath(std::string_view path);
 
 // The current user's home as the process environment gives it ($HOME), falling back to

@@ -1,0 +1,263 @@
+// The open panel's real dialog under Qt's offscreen platform, opened from the File menu of
+// the launched application over a temporary home: where it opens, what it offers, and how
+// a typed folder, Cancel and a name that is not UTF-8 reach the controller. The main run
+// loop runs on a ManualClock, so the folder events' latency passes without waiting.
+#include <gtest/gtest.h>
+
+#include <QAccessible>
+#include <QApplication>
+#include <QCompleter>
+#include <QDialogButtonBox>
+#include <QFileDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QTest>
+#include <QToolButton>
+
+#include "keyboard_storage.h"
+#include "open_panel_dialog.h"
+#include "platform/bundle.h"
+#include "platform/image.h"
+#include "platform/process_info.h"
+#include "platform/run_loop.h"
+#include "platform/user_defaults.h"
+#include "qt_application.h"
+#include "run_loop_host.h"
+#include "table_widget.h"
+#include "testing/temp_dir.h"
+#include "view_controller.h"
+#include "window_widget.h"
+
+using namespace platform;
+using testing_support::makeFolders;
+using testing_support::writeFile;
+
+namespace {
+
+constexpr const char* kMessage = "Select the folder where uninstalled keyboard layouts are kept";
+
+const Bundle& package() {
+  static Bundle bundle(QF_BUNDLE_DIR "/Contents/MacOS/Quillfold");
+  return bundle;
+}
+
+class OpenPanelDialogTest : public ::testing::Test {
+ protected:
+  OpenPanelDialogTest() {
+    QFKeyboardStorage::resetSharedForTesting();
+    setOperatingSystemVersionForTesting({6, 1, 0});  // the home folder from $HOME
+    Image::setBundleForTesting(&package());
+    RunLoop::main().setClock(clock);
+    writeFile(documents() + "/Doc.keylayout");
+  }
+  ~OpenPanelDialogTest() override {
+    application_.reset();
+    RunLoop::main().setClock(nullptr);
+    Image::setBundleForTesting(nullptr);
+    QFKeyboardStorage::resetSharedForTesting();
+    clearOperatingSystemVersionForTesting();
+  }
+
+  std::string documents() const { return home_.home() + "/Documents"; }
+
+  void launch() {
+    qt::hostMainRunLoop();
+    application_ = std::make_unique<qt::QtApplication>();
+    std::string error;
+    ASSERT_TRUE(application_->launch(package(), &error)) << error;
+    window = application_->widgetFor(Application::shared().windows().at(0).get());
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+  }
+
+  // Chooses File ▸ Choose Uninstalled Folder… and gives the dialog it opened.
+  QFileDialog* chooseFolder() {
+    QAction* item = nullptr;
+    for (QAction* menu : window->menuBar()->actions()) {
+      if (menu->text() != "File") continue;
+      for (QAction* action : menu->menu()->actions()) {
+        if (action->text() == "Choose Uninstalled Folder…") item = action;
+      }
+    }
+    EXPECT_NE(item, nullptr);
+    if (item == nullptr) return nullptr;
+    EXPECT_EQ(item->shortcut(), QKeySequence("Ctrl+O"));
+    item->trigger();
+    auto* dialog = window->findChild<QFileDialog*>();
+    EXPECT_NE(dialog, nullptr);
+    if (dialog == nullptr || !QTest::qWaitForWindowExposed(dialog)) return nullptr;
+    return dialog;
+  }
+
+  // Clicks the button that confirms Qt's dialog.
+  static void clickChoose(QFileDialog* dialog) {
+    auto* buttons = dialog->findChild<QDialogButtonBox*>("buttonBox");
+    ASSERT_NE(buttons, nullptr);
+    QPushButton* choose = buttons->button(QDialogButtonBox::Open);
+    ASSERT_NE(choose, nullptr);
+    QTest::mouseClick(choose, Qt::LeftButton);
+  }
+
+  // Lets Qt deliver what is pending: the dialog's deletion, the run loop's sources.
+  static void processEvents() {
+    for (int i = 0; i < 3; ++i) QApplication::processEvents();
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  }
+
+  QFViewController& controller() {
+    return dynamic_cast<QFViewController&>(*window->window().contentViewController());
+  }
+  int uninstalledRows() {
+    return window->widgetForTable(controller().uninstalledTable.get())->model()->rowCount();
+  }
+  std::string uninstalledPath() {
+    return QFKeyboardStorage::keyboardStorage()->uninstalledKeyboards->folderURL.path();
+  }
+  std::optional<std::string> stored() {
+    return UserDefaults::standard().stringForKey(uninstalledFolderKey);
+  }
+
+  testing_support::TemporaryHome home_;
+  std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>();
+  std::unique_ptr<qt::QtApplication> application_;
+  qt::WindowWidget* window = nullptr;
+};
+
+TEST_F(OpenPanelDialogTest, OpensOnTheWindowInTheUninstalledFolderWhileTheListsGoOn) {
+  launch();
+  QFileDialog* dialog = chooseFolder();
+  ASSERT_NE(dialog, nullptr);
+  if (!dialog->layout()) GTEST_SKIP() << "the desktop's own chooser is in use";
+  EXPECT_EQ(dialog->parentWidget(), window);
+  EXPECT_EQ(dialog->windowModality(), Qt::WindowModal);
+  EXPECT_EQ(dialog->fileMode(), QFileDialog::Directory);
+  EXPECT_TRUE(dialog->testOption(QFileDialog::ShowDirsOnly));
+  EXPECT_EQ(dialog->directory().absolutePath(), qt::qtPath(documents()));
+  auto* newFolder = dialog->findChild<QToolButton*>("newFolderButton");
+  ASSERT_NE(newFolder, nullptr);
+  EXPECT_TRUE(newFolder->isVisible() && newFolder->isEnabled());
+  auto* message = dialog->findChild<QLabel*>("panelMessage");
+  ASSERT_NE(message, nullptr);
+  EXPECT_TRUE(message->isVisible());
+  EXPECT_EQ(message->text(), kMessage);
+  EXPECT_EQ(QAccessible::queryAccessibleInterface(message)->text(QAccessible::Name), kMessage);
+  EXPECT_LT(message->mapTo(dialog, QPoint()).y(), newFolder->mapTo(dialog, QPoint()).y());
+
+  // No nested loop runs: the folder events still reach the lists in the default mode.
+  EXPECT_EQ(RunLoop::main().currentMode(), RunLoop::kDefaultMode);
+  writeFile(documents() + "/Late.keylayout");
+  QTest::qWait(50);  // inotify's queue reaches the run loop
+  clock->advance(std::chrono::seconds(2));
+  RunLoop::main().wakeUp();
+  processEvents();
+  EXPECT_EQ(uninstalledRows(), 2);
+  EXPECT_TRUE(dialog->isVisible());
+}
+
+TEST_F(OpenPanelDialogTest, TypedFolderBecomesTheUninstalledFolder) {
+  writeFile(documents() + "/Chosen/A.keylayout");
+  writeFile(documents() + "/Chosen/B.keylayout");
+  launch();
+  QFileDialog* dialog = chooseFolder();
+  ASSERT_NE(dialog, nullptr);
+  auto* name = dialog->findChild<QLineEdit*>("fileNameEdit");
+  if (!name) GTEST_SKIP() << "the desktop's own chooser is in use";
+  QTest::keyClicks(name, "Chosen");
+  if (name->completer() && name->completer()->popup()->isVisible()) {
+    name->completer()->popup()->hide();
+  }
+  QTest::keyClick(name, Qt::Key_Return);
+  EXPECT_EQ(uninstalledPath(), documents() + "/Chosen");
+  EXPECT_EQ(stored(), documents() + "/Chosen");
+  EXPECT_EQ(uninstalledRows(), 2);
+  processEvents();
+  EXPECT_EQ(window->findChild<QFileDialog*>(), nullptr) << "the dialog is gone";
+
+  dialog = chooseFolder();  // opens in the new folder the next time
+  ASSERT_NE(dialog, nullptr);
+  EXPECT_EQ(dialog->directory().absolutePath(), qt::qtPath(documents() + "/Chosen"));
+}
+
+TEST_F(OpenPanelDialogTest, EscapeChangesNothing) {
+  writeFile(documents() + "/Chosen/A.keylayout");
+  launch();
+  QFileDialog* dialog = chooseFolder();
+  ASSERT_NE(dialog, nullptr);
+  dialog->selectFile(qt::qtPath(documents() + "/Chosen"));
+  QTest::keyClick(dialog, Qt::Key_Escape);
+  processEvents();
+  EXPECT_EQ(window->findChild<QFileDialog*>(), nullptr);
+  EXPECT_EQ(uninstalledPath(), documents());
+  EXPECT_EQ(stored(), std::nullopt);
+  EXPECT_EQ(uninstalledRows(), 1);
+}
+
+// Qt's own dialog cannot name such a folder: it opens in the nearest folder it can name.
+TEST_F(OpenPanelDialogTest, CurrentFolderWhoseNameIsNotUtf8OpensItsNearestNameableFolder) {
+  const std::string current = documents() + "/bad\xFF\xFE/inside";
+  makeFolders(current);
+  UserDefaults::standard().setObject(current, uninstalledFolderKey);
+  launch();
+  ASSERT_EQ(uninstalledPath(), current);
+  QFileDialog* dialog = chooseFolder();
+  ASSERT_NE(dialog, nullptr);
+  if (!dialog->layout()) GTEST_SKIP() << "the desktop's own chooser is in use";
+  EXPECT_EQ(dialog->directory().absolutePath(), qt::qtPath(documents()));
+}
+
+TEST_F(OpenPanelDialogTest, NewFolderMadeInTheDialogCanBeChosen) {
+  launch();
+  QFileDialog* dialog = chooseFolder();
+  ASSERT_NE(dialog, nullptr);
+  auto* newFolder = dialog->findChild<QToolButton*>("newFolderButton");
+  if (!newFolder) GTEST_SKIP() << "the desktop's own chooser is in use";
+  QTest::mouseClick(newFolder, Qt::LeftButton);
+  auto* editor = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+  ASSERT_NE(editor, nullptr) << "the new folder's name is being edited";
+  editor->selectAll();
+  QTest::keyClicks(editor, "Made");
+  QTest::keyClick(editor, Qt::Key_Return);
+  processEvents();
+  ASSERT_TRUE(testing_support::exists(documents() + "/Made"));
+  clickChoose(dialog);
+  EXPECT_EQ(uninstalledPath(), documents() + "/Made");
+  EXPECT_EQ(uninstalledRows(), 0);
+}
+
+TEST_F(OpenPanelDialogTest, DialogGoneUnansweredChangesNothing) {
+  launch();
+  ASSERT_NE(chooseFolder(), nullptr);
+  application_.reset();  // the window and its dialog go
+  EXPECT_EQ(uninstalledPath(), documents());
+  EXPECT_EQ(stored(), std::nullopt);
+}
+
+// What a chooser answers, as the panel's URL: the exact bytes of the path, also those that
+// a desktop's chooser passes percent-encoded because they are not UTF-8.
+TEST(OpenPanelURLs, ChosenURLKeepsThePathsBytes) {
+  struct Case {
+    const char* name;
+    QUrl url;
+    std::optional<std::string> path;
+  };
+  const Case cases[] = {
+      {"text", QUrl::fromLocalFile(QString::fromUtf8("/a/caf\xC3\xA9 #?%/two\nlines")),
+       "/a/caf\xC3\xA9 #?%/two\nlines"},
+      {"bytes that are not UTF-8", QUrl::fromEncoded("file:///a/bad%FF%FE/x"), "/a/bad\xFF\xFE/x"},
+      {"a trailing slash", QUrl::fromEncoded("file:///a/b/"), "/a/b"},
+      {"not a local file", QUrl("https://example.org/a"), std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::optional<Url> url = qt::chosenFileURL(c.url);
+    ASSERT_EQ(url.has_value(), c.path.has_value());
+    if (url) {
+      EXPECT_EQ(url->path(), *c.path);
+    }
+  }
+}
+
+}  // namespace
