@@ -86,8 +86,8 @@ class QFViewController : public platform::ViewController,
   // Move for a drop between rows (or after the last row) that carries at least one layout
   // URL, from another list or another application; none onto a row, none for a drag that
   // started in this very table, none without a layout URL.
-  platform::DragOperation validateDrop(platform::TableView& tableView,
-                                       platform::DraggingInfo& info, long proposedRow,
+  platform::DragOperation validateDrop(platform::TableView& tableView, platform::DraggingInfo& info,
+                                       long proposedRow,
                                        platform::TableViewDropOperation dropOperation) override;
   // Moves each dragged layout URL into the table's folder under its own name, each as its
   // own undoable move under "Drag and Drop" with finishMove() as its completion; true when
@@ -104,8 +104,8 @@ class QFViewController : public platform::ViewController,
   // redoing, then moves the item; the completion has run when this returns. Without an
   // undo manager the move still runs. Also answers moveFileSelector, with exactly a Url,
   // a Url, a std::string and a platform::Completion as its arguments.
-  void moveFileFrom(const platform::Url& from, const platform::Url& to,
-                    const std::string& undoName, const platform::Completion& completion);
+  void moveFileFrom(const platform::Url& from, const platform::Url& to, const std::string& undoName,
+                    const platform::Completion& completion);
   // The controller's move completion: reloads the lists after a success and presents the
   // error after a failure.
   void finishMove(bool success, const platform::ErrorPtr& error);

@@ -72,9 +72,8 @@ platform::DragOperation QFViewController::validateDrop(
   if (source.get() == &tableView) return platform::kDragOperationNone;
   if (dropOperation == platform::kTableViewDropOn) return platform::kDragOperationNone;
   bool draggedItemFlag = false;
-  enumerateURLItems(info, view().get(), [&](platform::DraggingItem& item) {
-    checkDraggedItem(item, draggedItemFlag);
-  });
+  enumerateURLItems(info, view().get(),
+                    [&](platform::DraggingItem& item) { checkDraggedItem(item, draggedItemFlag); });
   return draggedItemFlag ? platform::kDragOperationMove : platform::kDragOperationNone;
 }
 

@@ -67,9 +67,9 @@ struct Setup {
   bool putBack() {
     bool whole = true;
     for (const std::string& name : names) {
-      whole = rename((userLayouts() + "/" + name).c_str(), (documents() + "/" + name).c_str()) ==
-                  0 &&
-              whole;
+      whole =
+          rename((userLayouts() + "/" + name).c_str(), (documents() + "/" + name).c_str()) == 0 &&
+          whole;
     }
     window.undoManager().removeAllActions();
     controller->reloadTableData();

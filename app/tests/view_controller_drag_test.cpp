@@ -67,15 +67,14 @@ TEST_F(DragTest, RowsLeaveAsTheirFileURLsInAscendingRowOrder) {
   ASSERT_NE(controller, nullptr);
 
   auto pasteboard = std::make_shared<Pasteboard>();
-  EXPECT_TRUE(controller->writeRowsWithIndexes(*controller->uninstalledTable, {4, 1, 2, 9},
-                                               *pasteboard));
+  EXPECT_TRUE(
+      controller->writeRowsWithIndexes(*controller->uninstalledTable, {4, 1, 2, 9}, *pasteboard));
   EXPECT_EQ(pasteboard->types(), std::vector<std::string>{kPasteboardTypeURIList});
   std::vector<std::string> paths;
   DraggingInfo(pasteboard, {}, kDragOperationMove)
-      .enumerateDraggingItems(0, nullptr, {typeid(Url)}, {},
-                              [&](DraggingItem& item, long, bool*) {
-                                paths.push_back(std::any_cast<Url>(item.item()).path());
-                              });
+      .enumerateDraggingItems(0, nullptr, {typeid(Url)}, {}, [&](DraggingItem& item, long, bool*) {
+        paths.push_back(std::any_cast<Url>(item.item()).path());
+      });
   const auto& list = QFKeyboardStorage::keyboardStorage()->uninstalledKeyboards->collection;
   ASSERT_EQ(list.size(), 5u);
   EXPECT_EQ(paths, (std::vector<std::string>{documents() + "/" + list[1].fileName,
@@ -142,8 +141,8 @@ TEST_F(DragTest, ValidationTakesLayoutURLsBetweenRowsOfAnotherList) {
 // alert and the other items still move.
 TEST_F(DragTest, ADropFromOutsideMovesOnlyItsLocalLayoutItems) {
   testing_support::TempDir outside;
-  const std::string odd[] = {"with space.keylayout", "quote'\"s.keylayout", "non\xFF\xFEutf8.bundle",
-                             "line\nbreak.keylayout"};
+  const std::string odd[] = {"with space.keylayout", "quote'\"s.keylayout",
+                             "non\xFF\xFEutf8.bundle", "line\nbreak.keylayout"};
   for (const std::string& name : odd) writeFile(outside / name);
   writeFile(outside / "notes.txt");
   writeFile(outside / "Upper.KEYLAYOUT");
@@ -166,14 +165,13 @@ TEST_F(DragTest, ADropFromOutsideMovesOnlyItsLocalLayoutItems) {
   std::vector<std::string> moved(std::begin(odd), std::end(odd));
   std::sort(moved.begin(), moved.end());
   EXPECT_EQ(listNames(userLayouts()), moved);
-  EXPECT_EQ(listNames(outside.path()), (std::vector<std::string>{
-                                           "Remote.keylayout", "Upper.KEYLAYOUT",
-                                           "Web.keylayout", "notes.txt"}));
+  EXPECT_EQ(listNames(outside.path()),
+            (std::vector<std::string>{"Remote.keylayout", "Upper.KEYLAYOUT", "Web.keylayout",
+                                      "notes.txt"}));
   ASSERT_EQ(alerts.size(), 2u);
   for (const ErrorPtr& alert : alerts) {
     EXPECT_EQ(alert->code, kFileWriteUnsupportedSchemeError);
-    EXPECT_NE(alert->localizedDescription().find("not a file on this computer"),
-              std::string::npos);
+    EXPECT_NE(alert->localizedDescription().find("not a file on this computer"), std::string::npos);
   }
   EXPECT_EQ(controller->currentUserTable->numberOfRows(), 4);
   EXPECT_EQ(undo().undoMenuItemTitle(), "Undo Drag and Drop");
@@ -254,9 +252,8 @@ TEST_F(DragTest, ADropReloadsTheListsOnceAndBeforeEachAlert) {
   ReloadCounter counter;
   controller->currentUserTable->setObserver(&counter);
   long rowsWhenAlerted = -1;
-  Application::shared().setErrorPresenterForTesting([&](const ErrorPtr&) {
-    rowsWhenAlerted = controller->currentUserTable->numberOfRows();
-  });
+  Application::shared().setErrorPresenterForTesting(
+      [&](const ErrorPtr&) { rowsWhenAlerted = controller->currentUserTable->numberOfRows(); });
 
   DraggingInfo info = fromList(controller->uninstalledTable, {0, 1, 2, 3});
   EXPECT_TRUE(controller->acceptDrop(*controller->currentUserTable, info, 0, kTableViewDropAbove));

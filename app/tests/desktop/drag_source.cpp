@@ -35,7 +35,9 @@ class Source : public QLabel {
     auto* drag = new QDrag(this);
     drag->setMimeData(mime);
     Qt::DropAction action = drag->exec(Qt::CopyAction | Qt::MoveAction, Qt::MoveAction);
-    const char* name = action == Qt::MoveAction ? "move" : action == Qt::CopyAction ? "copy" : "none";
+    const char* name = action == Qt::MoveAction   ? "move"
+                       : action == Qt::CopyAction ? "copy"
+                                                  : "none";
     std::printf("%s\n", name);
     std::fflush(stdout);
   }

@@ -17,8 +17,8 @@ void DraggingInfo::enumerateDraggingItems(DraggingItemEnumerationOptions, View*,
                                           const std::vector<std::type_index>& classes,
                                           const PasteboardReadingOptions&,
                                           const ItemBlock& block) const {
-  if (!block || std::find(classes.begin(), classes.end(), std::type_index(typeid(Url))) ==
-                    classes.end()) {
+  if (!block ||
+      std::find(classes.begin(), classes.end(), std::type_index(typeid(Url))) == classes.end()) {
     return;
   }
   std::optional<std::string> list = pasteboard_->dataForType(kPasteboardTypeURIList);

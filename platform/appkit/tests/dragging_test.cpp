@@ -35,8 +35,8 @@ TEST(Pasteboard, WritesURLsAsAURIListAndNothingElse) {
   const std::string paths[] = {"/L/a b.keylayout", "/L/caf\xC3\xA9\xFF.bundle",
                                "/L/q\"u'ote\n#x.keylayout"};
   EXPECT_TRUE(pasteboard->writeObjects({Url::fileURLWithPath(paths[0])}));
-  EXPECT_TRUE(pasteboard->writeObjects(
-      {Url::fileURLWithPath(paths[1]), Url::fileURLWithPath(paths[2])}));
+  EXPECT_TRUE(
+      pasteboard->writeObjects({Url::fileURLWithPath(paths[1]), Url::fileURLWithPath(paths[2])}));
   EXPECT_EQ(pasteboard->types(), std::vector<std::string>{kPasteboardTypeURIList});
   EXPECT_EQ(pasteboard->dataForType(kPasteboardTypeURIList),
             "file:///L/a%20b.keylayout\r\n"

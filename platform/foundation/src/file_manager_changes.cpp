@@ -82,14 +82,14 @@ std::string shown(const Url& url) {
 // The error for a URL that names no path of this computer, or none when it does.
 ErrorPtr unusable(const Url& url, const std::string& action) {
   if (!url.isLocalFileURL()) {
-    return Error::make(kFileErrorDomain, kFileWriteUnsupportedSchemeError,
-                       "Couldn't " + action + ", because " + shown(url) +
-                           " is not a file on this computer.");
+    return Error::make(
+        kFileErrorDomain, kFileWriteUnsupportedSchemeError,
+        "Couldn't " + action + ", because " + shown(url) + " is not a file on this computer.");
   }
   if (url.path().find('\0') != std::string::npos) {
-    return Error::make(kFileErrorDomain, kFileWriteInvalidFileNameError,
-                       "Couldn't " + action + ", because the name of " + shown(url) +
-                           " holds a zero byte.");
+    return Error::make(
+        kFileErrorDomain, kFileWriteInvalidFileNameError,
+        "Couldn't " + action + ", because the name of " + shown(url) + " holds a zero byte.");
   }
   return nullptr;
 }

@@ -46,8 +46,8 @@ TEST(Url, ParsesDroppedUrlTexts) {
       {"file://localhost/tmp/x", "file", "", "/tmp/x", true},
       {"FILE://LocalHost/tmp/x", "file", "", "/tmp/x", true},
       {std::string("file://") + host + "/tmp/own", "file", "", "/tmp/own", true},
-      {"file://elsewhere.example/tmp/x.keylayout", "file", "elsewhere.example",
-       "/tmp/x.keylayout", false},
+      {"file://elsewhere.example/tmp/x.keylayout", "file", "elsewhere.example", "/tmp/x.keylayout",
+       false},
       {"file://user@localhost/tmp/x", "file", "user@localhost", "/tmp/x", false},
       {"file:relative/x.keylayout", "file", "", "relative/x.keylayout", false},
       {"https://example.org/dl/G.keylayout", "https", "example.org", "/dl/G.keylayout", false},
@@ -59,8 +59,7 @@ TEST(Url, ParsesDroppedUrlTexts) {
       {"file:///tmp/raw space.keylayout", "file", "", "/tmp/raw space.keylayout", true},
       {"file:///tmp/bad%zz%4", "file", "", "/tmp/bad%zz%4", true},
       {"file:///tmp/cut.keylayout?q=1#frag", "file", "", "/tmp/cut.keylayout", true},
-      {"file:///tmp/zero%00.keylayout", "file", "", "/tmp/zero\0.keylayout"s,
-       true},
+      {"file:///tmp/zero%00.keylayout", "file", "", "/tmp/zero\0.keylayout"s, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);

@@ -125,8 +125,8 @@ class TableWidget : public QTableView, public TableViewObserver {
   TableModel* model_;
   bool following_ = false;  // true while the widget follows the table, so it reports nothing
   QPoint pressPosition_;
-  long pressedRow_ = -1;         // the row of a left press that may start a drag, or -1
-  bool pressDeferred_ = false;   // the press was kept from the view until release
+  long pressedRow_ = -1;        // the row of a left press that may start a drag, or -1
+  bool pressDeferred_ = false;  // the press was kept from the view until release
   std::optional<DropTarget> dropIndicator_;
   DragOperation lastValidation_ = kDragOperationNone;
 };

@@ -97,8 +97,8 @@ void TableWidget::mouseReleaseEvent(QMouseEvent* event) {
 }
 
 void TableWidget::startRowDrag() {
-  IndexSet rows = table_->isRowSelected(pressedRow_) ? table_->selectedRowIndexes()
-                                                     : IndexSet{pressedRow_};
+  IndexSet rows =
+      table_->isRowSelected(pressedRow_) ? table_->selectedRowIndexes() : IndexSet{pressedRow_};
   std::shared_ptr<TableViewDataSource> source = table_->dataSource();
   if (!source) return;
   auto pasteboard = std::make_shared<Pasteboard>();
@@ -186,8 +186,7 @@ DraggingInfo TableWidget::draggingInfoFor(const QDropEvent* event) const {
     QString format = QString::fromStdString(type == kTypeURL ? kPasteboardTypeURIList : type);
     if (!mime->hasFormat(format)) continue;
     QByteArray bytes = mime->data(format);
-    pasteboard->setData(std::string(bytes.constData(), size_t(bytes.size())),
-                        format.toStdString());
+    pasteboard->setData(std::string(bytes.constData(), size_t(bytes.size())), format.toStdString());
   }
   // Qt names a widget of this process as the source of a local drag, and none for a drag
   // from another application.
