@@ -104,8 +104,8 @@ class QFViewController : public platform::ViewController,
   // redoing, then moves the item; the completion has run when this returns. Without an
   // undo manager the move still runs. Also answers moveFileSelector, with exactly a Url,
   // a Url, a std::string and a platform::Completion as its arguments.
-  void moveFileFrom(const platform::Url& from, const platform::Url& to, const std::string& undoName,
-                    const platform::Completion& completion);
+  void moveFileFrom(const platform::Url& from, const platform::Url& to,
+                    const std::string& undoName, const platform::Completion& completion);
   // The controller's move completion: reloads the lists after a success and presents the
   // error after a failure.
   void finishMove(bool success, const platform::ErrorPtr& error);
