@@ -92,7 +92,7 @@ class QFViewController : public platform::ViewController,
   // Moves each dragged layout URL into the table's folder under its own name, each as its
   // own undoable move under "Drag and Drop" with finishMove() as its completion; true when
   // at least one dragged URL was a layout, whatever became of the moves. The lists are
-  // reloaded once, when the last move is done.
+  // reloaded once when the drop returns, and before the alert of a move that failed.
   bool acceptDrop(platform::TableView& tableView, platform::DraggingInfo& info, long row,
                   platform::TableViewDropOperation dropOperation) override;
   // Reloads the lists, however the drag ended.
