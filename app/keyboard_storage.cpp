@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <optional>
 #include <string_view>
 
 #include "platform/file_manager.h"
@@ -75,6 +76,11 @@ std::shared_ptr<QFKeyboardCollection> uninstalledCollection() {
 std::shared_ptr<QFKeyboardStorage>& sharedStorage() {
   static std::shared_ptr<QFKeyboardStorage> storage;
   return storage;
+}
+
+std::optional<std::string>& systemFolderForTesting() {
+  static std::optional<std::string> path;
+  return path;
 }
 
 }  // namespace
@@ -151,8 +157,8 @@ void QFKeyboardCollection::readFolder() {
 }
 
 QFKeyboardStorage::QFKeyboardStorage()
-    : systemKeyboards(std::make_shared<QFKeyboardCollection>(
-          platform::Url::fileURLWithPath(systemLayoutsPath, true))),
+    : systemKeyboards(std::make_shared<QFKeyboardCollection>(platform::Url::fileURLWithPath(
+          systemFolderForTesting().value_or(systemLayoutsPath), true))),
       userKeyboards(userCollection()),
       uninstalledKeyboards(uninstalledCollection()) {}
 
@@ -163,6 +169,10 @@ std::shared_ptr<QFKeyboardStorage> QFKeyboardStorage::keyboardStorage() {
 }
 
 void QFKeyboardStorage::resetSharedForTesting() { sharedStorage().reset(); }
+
+void QFKeyboardStorage::setSystemFolderForTesting(std::optional<std::string> path) {
+  systemFolderForTesting() = std::move(path);
+}
 
 void QFKeyboardStorage::changeUninstalledFolder(const platform::Url& url) {
   uninstalledKeyboards = std::make_shared<QFKeyboardCollection>(url);

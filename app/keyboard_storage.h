@@ -4,6 +4,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -51,6 +52,10 @@ class QFKeyboardStorage {
   static std::shared_ptr<QFKeyboardStorage> keyboardStorage();
   // Drops the shared storage so that the next keyboardStorage() creates it anew (tests only).
   static void resetSharedForTesting();
+  // Makes the storages made from now on read the layouts for all users from `path` instead
+  // of the system folder, which tests may not fill; none goes back to the system folder
+  // (tests only).
+  static void setSystemFolderForTesting(std::optional<std::string> path);
 
   // Builds the three collections, reading the stored uninstalled folder once.
   QFKeyboardStorage();

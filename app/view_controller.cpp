@@ -23,6 +23,7 @@ QFViewController::QFViewController() {
     currentUserTable = std::dynamic_pointer_cast<platform::TableView>(table);
   });
   registerMoveMethods();
+  registerCommandMethods();
   registerFolderActions();
 }
 

@@ -6,7 +6,8 @@
 // Its operations live in several files by concern: set-up and the table-to-folder mapping
 // (view_controller.cpp), rows and cells (view_controller_data.cpp), the monitoring of the
 // folders (view_controller_monitoring.cpp), the undoable move (view_controller_moves.cpp),
-// the choice of the uninstalled folder (view_controller_folder.cpp) and drag and drop
+// the layout commands with their menu validation (view_controller_commands.cpp), the
+// choice of the uninstalled folder (view_controller_folder.cpp) and drag and drop
 // (view_controller_drag.cpp).
 #pragma once
 
@@ -18,6 +19,7 @@
 #include "platform/completion.h"
 #include "platform/dragging.h"
 #include "platform/error.h"
+#include "platform/menu.h"
 #include "platform/table_view.h"
 #include "platform/view_controller.h"
 
@@ -36,7 +38,8 @@ inline constexpr const char* moveFileSelector = "moveFileFrom:to:undoName:comple
 
 class QFViewController : public platform::ViewController,
                          public platform::TableViewDataSource,
-                         public platform::TableViewDelegate {
+                         public platform::TableViewDelegate,
+                         public platform::MenuItemValidation {
  public:
   // The initialiser that the main interface file uses: null when the base initialiser
   // fails. No folder is read and no stream is made.
@@ -104,13 +107,24 @@ class QFViewController : public platform::ViewController,
   // redoing, then moves the item; the completion has run when this returns. Without an
   // undo manager the move still runs. Also answers moveFileSelector, with exactly a Url,
   // a Url, a std::string and a platform::Completion as its arguments.
-  void moveFileFrom(const platform::Url& from, const platform::Url& to,
-                    const std::string& undoName, const platform::Completion& completion);
+  void moveFileFrom(const platform::Url& from, const platform::Url& to, const std::string& undoName,
+                    const platform::Completion& completion);
   // The controller's move completion: reloads the lists after a success and presents the
   // error after a failure.
   void finishMove(bool success, const platform::ErrorPtr& error);
   // finishMove() as a completion that holds this controller alive as long as it is held.
   platform::Completion finishMoveCompletion();
+
+  // The layout commands, also answered as actions: each moves the layout that `sender` (a
+  // menu item) points at, the clicked row of a source table's context menu or the selected
+  // row of the focused source table for the "File" menu, and does nothing for any other
+  // sender or when there is no such layout.
+  void uninstallKeyboardLayoutWithSender(const std::shared_ptr<platform::Object>& sender);
+  void installForAllUsersWithSender(const std::shared_ptr<platform::Object>& sender);
+  void installForCurrentUserWithSender(const std::shared_ptr<platform::Object>& sender);
+  // Enables a command's item by its tag where the command has a layout to act on; the
+  // choice of the uninstalled folder always, any other tag never.
+  bool validateMenuItem(platform::MenuItem& item) override;
 
   // The layout folder of the shared storage that `tableView` shows: matched by identity
   // against the uninstalled, all-users and current-user tables in that order; null for any
@@ -127,6 +141,7 @@ class QFViewController : public platform::ViewController,
  private:
   QFViewController();
   void registerMoveMethods();
+  void registerCommandMethods();
   void registerFolderActions();
   // Makes the reload that waited while a drop was taken, if one did.
   void makeWaitingReload();

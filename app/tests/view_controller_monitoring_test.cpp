@@ -279,7 +279,7 @@ TEST_F(MonitoringTest, CallbackWithoutInfoDoesNothingAndADestroyedControllerGets
   std::shared_ptr<EventStream> kept = controller->eventStream;  // outlives the controller
   writeFile(documents() + "/Pending.keylayout");
   pass();
-  interface_.reset();
+  unloadController();
   controller.reset();
   EXPECT_FALSE(kept->isValid());
   settle();  // a delivery would reach freed memory, which the sanitizer build reports

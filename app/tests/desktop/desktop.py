@@ -106,8 +106,19 @@ def center(node):
     return box.x + box.width // 2, box.y + box.height // 2
 
 
+def pointer():
+    """Where the pointer is, as (x, y)."""
+    out = subprocess.run(["xdotool", "getmouselocation", "--shell"], check=True,
+                         capture_output=True, text=True).stdout
+    place = dict(line.split("=", 1) for line in out.split())
+    return int(place["X"]), int(place["Y"])
+
+
 def click_at(x, y, button=1):
-    xdotool("mousemove", "--sync", x, y)
+    # A synchronous move to where the pointer already is waits for a motion that never
+    # comes (until xdotool gives up, seconds later).
+    if pointer() != (x, y):
+        xdotool("mousemove", "--sync", x, y)
     time.sleep(0.05)
     xdotool("click", button)
 

@@ -2,23 +2,33 @@
 // that only root may write, the move is refused, and the file mover, run with privileges
 // raised for real, moves it. The raise asks no one: pkexec with a polkit rule that says
 // yes to this user (on a system bus and polkitd started for the test), or sudo with a
-// rule for exactly that command. These tests need root to make the user, the rules and
-// the daemons, and remove them all afterwards; they skip when not root.
+// rule for exactly that command. The window's command and its undo take the same road.
+// These tests need root to make the user, the rules and the daemons, and remove them all
+// afterwards; they skip when not root.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <memory>
 
 #include "file_operations.h"
+#include "platform/menu.h"
 #include "platform/script_service.h"
+#include "platform/user_defaults.h"
+#include "platform/window.h"
+#include "support/controller_fixture.h"
 #include "support/move_fixtures.h"
 #include "testing/privileges.h"
 #include "testing/tree.h"
 
 using move_fixtures::describeCompletion;
+using platform::Application;
 using platform::ErrorPtr;
+using platform::Menu;
 using platform::ScriptService;
+using platform::TableView;
+using platform::UndoManager;
 using platform::Url;
+using platform::Window;
 using testing_support::describeTree;
 using testing_support::TempDir;
 using testing_support::ThrowawayUser;
@@ -148,4 +158,79 @@ TEST(PrivilegedMoveEndToEnd, SudoRunsExactlyTheMoveCommand) {
   ScriptService::resetPrivilegeRaiseForTesting();
   EXPECT_EQ(testing_support::readFile(to), "plain");
   EXPECT_FALSE(testing_support::exists(from));
+}
+
+namespace {
+
+// The window's commands, headless, in the scene above: the controller is made as root
+// before the user's part runs in a child.
+class PrivilegedCommandTest : public ControllerFixture {
+ protected:
+  // The names that the table shows, joined by ", ".
+  std::string shown(TableView& table) {
+    std::string names;
+    for (long row = 0; row < table.numberOfRows(); ++row) {
+      names += (row ? ", " : "") + table.objectValueForRow(nullptr, row).value_or("?");
+    }
+    return names;
+  }
+};
+
+}  // namespace
+
+TEST_F(PrivilegedCommandTest, InstallForAllUsersAndItsUndoRunTheMoverThroughPkexec) {
+  REQUIRE_ROOT();
+  REQUIRE_NO_SYSTEM_BUS();
+  PolkitScene scene("yes");
+  if (!scene.daemons) return;
+  Folders& folders = scene.folders;
+  // A name that the folder for all users holds already: refused as taken, which the
+  // kernel tells before it looks at rights, so with an alert and no privileged run.
+  writeFile(folders.documents + "/Clash.keylayout", "the user's");
+  scene.user.own(folders.documents + "/Clash.keylayout");
+  writeFile(folders.system + "/Clash.keylayout", "everyone's");
+  QFKeyboardStorage::setSystemFolderForTesting(folders.system);
+  platform::UserDefaults::standard().setObject(folders.documents, uninstalledFolderKey);
+  auto controller = loadController();
+  ASSERT_NE(controller, nullptr);
+  std::string collection = describeTree(folders.documents + "/" + folders.name);
+  std::shared_ptr<Menu> file;
+  for (const auto& item : interface_->mainMenu->items()) {
+    if (item->submenu() && item->submenu()->title() == "File") file = item->submenu();
+  }
+  ASSERT_NE(file, nullptr);
+
+  auto userPart = testing_support::runInChild(
+      [&] {
+        int alerts = 0;
+        Application::shared().setErrorPresenterForTesting([&](const ErrorPtr&) { ++alerts; });
+        Window& window = *interface_->windows[0];
+        TableView& uninstalled = *controller->uninstalledTable;
+        UndoManager& undo = window.undoManager();
+        window.makeFirstResponder(&uninstalled);
+        auto install = file->itemWithTag(2);
+        for (long row : {1L, 0L}) {  // the collection, then the clashing name
+          uninstalled.selectRowIndexes({row}, false);
+          Menu::performActionForItem(install);
+          endEvent();
+        }
+        std::printf("installed: %s\n", shown(*controller->allUsersTable).c_str());
+        std::printf("%s\n", describeTree(folders.system + "/" + folders.name).c_str());
+        undo.undo();  // the clash: refused again
+        undo.undo();
+        std::printf("undone: %s; %s\n", shown(uninstalled).c_str(),
+                    undo.redoMenuItemTitle().c_str());
+        std::printf("alerts: %d\n", alerts);
+        return 0;
+      },
+      scene.user.asUser());
+  EXPECT_EQ(userPart.status, 0) << userPart.err;
+  const std::string name = folders.name.substr(0, folders.name.rfind('.'));
+  EXPECT_EQ(userPart.out, "installed: Clash, " + name + "\n" + collection + "\n" +
+                              "undone: Clash, " + name + "; Redo Install for All Users\n" +
+                              "alerts: 2\n");
+  EXPECT_EQ(describeTree(folders.documents + "/" + folders.name), collection);
+  EXPECT_FALSE(testing_support::exists(folders.system + "/" + folders.name));
+  EXPECT_EQ(testing_support::readFile(folders.documents + "/Clash.keylayout"), "the user's");
+  EXPECT_EQ(testing_support::readFile(folders.system + "/Clash.keylayout"), "everyone's");
 }

@@ -32,6 +32,7 @@ class ControllerFixture : public ::testing::Test {
     platform::Image::setBundleForTesting(&builtPackage());
   }
   ~ControllerFixture() override {
+    QFKeyboardStorage::setSystemFolderForTesting(std::nullopt);
     interface_.reset();
     platform::Application::shared().resetForTesting();
     platform::Image::setBundleForTesting(nullptr);
@@ -41,17 +42,37 @@ class ControllerFixture : public ::testing::Test {
 
   std::string documents() const { return home_.home() + "/Documents"; }
   std::string userLayouts() const { return home_.home() + "/Library/Keyboard Layouts"; }
+  // A folder of the temporary home in place of the fixed all-users folder, which tests may
+  // not fill; in effect for the storage made after useTemporaryAllUsersFolder().
+  std::string allUsers() const { return home_.root() / "all users"; }
+  void useTemporaryAllUsersFolder() const {
+    QFKeyboardStorage::setSystemFolderForTesting(allUsers());
+  }
 
   // Loads the package's main interface file, which loads the controller's view, and gives
-  // the controller (null, with a failure, when the file does not load).
+  // the controller (null, with a failure, when the file does not load). The application
+  // gets the file's main menu and windows, as at launch, so that actions travel the
+  // responder chain and each event's undo group closes at endEvent().
   std::shared_ptr<QFViewController> loadController() {
     std::string error;
     interface_ =
         platform::loadInterfaceFile(builtPackage().resourcesPath() + "/Main.interface", &error);
     EXPECT_TRUE(interface_) << error;
     if (!interface_) return nullptr;
+    platform::Application& application = platform::Application::shared();
+    application.setMainMenu(interface_->mainMenu);
+    for (const auto& window : interface_->windows) application.addWindow(window);
     return std::dynamic_pointer_cast<QFViewController>(interface_->objectWithId("controller"));
   }
+
+  // Lets go of everything the interface file made, also where the application held it.
+  void unloadController() {
+    platform::Application::shared().resetForTesting();
+    interface_.reset();
+  }
+
+  // What the backend does when a pass of the event loop ends.
+  static void endEvent() { platform::Application::shared().eventPassDidEnd(); }
 
   testing_support::TemporaryHome home_;
   std::optional<platform::LoadedInterface> interface_;

@@ -13,6 +13,11 @@ std::string Error::localizedDescription() const {
          ".)";
 }
 
+std::string Error::localizedRecoverySuggestion() const {
+  auto found = userInfo.find(kLocalizedRecoverySuggestionKey);
+  return found == userInfo.end() ? std::string() : found->second;
+}
+
 ErrorPtr Error::make(std::string domain, long code, std::string description, ErrorPtr underlying) {
   auto error = std::make_shared<Error>();
   error->domain = std::move(domain);

@@ -7,6 +7,7 @@
 #include <QMenuBar>
 #include <vector>
 
+#include "accessibility.h"
 #include "platform/menu.h"
 #include "platform/run_loop.h"
 
@@ -30,16 +31,18 @@ QMenu* buildMenu(const std::shared_ptr<Menu>& menu, QWidget* parent) {
     }
     QAction* action;
     if (item->submenu()) {
-      action = widget->addMenu(buildMenu(item->submenu(), parent));
+      action = widget->addMenu(buildMenu(item->submenu(), parent ? parent : widget));
       action->setText(QString::fromStdString(item->title()));
     } else {
       action = widget->addAction(QString::fromStdString(item->title()));
-      if (!item->keyEquivalent().empty()) {
+      if (!item->keyEquivalent().empty() && parent != nullptr) {
         action->setShortcut(QKeySequence(QString::fromStdString(item->keyEquivalent())));
         parent->addAction(action);  // the key works while the menu is closed
       }
       std::weak_ptr<MenuItem> weak = item;
-      QObject::connect(action, &QAction::triggered, widget, [weak] {
+      QObject::connect(action, &QAction::triggered, widget, [weak, widget] {
+        // Chosen by an assistive technology the menu would stay open; a click has closed it.
+        widget->hide();
         if (auto chosen = weak.lock()) Menu::performActionForItem(chosen);
       });
     }
@@ -64,6 +67,17 @@ QMenu* buildMenu(const std::shared_ptr<Menu>& menu, QWidget* parent) {
     for (const Mirror& mirror : *mirrors) mirror.action->setEnabled(true);
   });
   return widget;
+}
+
+void runContextMenu(const std::shared_ptr<Menu>& menu, const QPoint& globalPosition) {
+  // Without a parent widget, assistive technologies find it as a child of the application.
+  QMenu* shown = buildMenu(menu, nullptr);
+  QObject::connect(shown, &QMenu::aboutToHide, shown,
+                   [shown] { announceContextMenu(shown, false); });
+  QMetaObject::invokeMethod(
+      shown, [shown] { announceContextMenu(shown, true); }, Qt::QueuedConnection);
+  shown->exec(globalPosition);
+  delete shown;
 }
 
 void fillMenuBar(QMenuBar* bar, const std::shared_ptr<Menu>& mainMenu, QWidget* parent) {

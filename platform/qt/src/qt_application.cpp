@@ -3,8 +3,10 @@
 
 #include <QAbstractEventDispatcher>
 #include <QApplication>
+#include <QEvent>
 #include <QMessageBox>
 
+#include "accessibility.h"
 #include "platform/bundle.h"
 #include "platform/menu.h"
 #include "platform/path.h"
@@ -13,16 +15,55 @@
 #include "window_widget.h"
 
 namespace platform::qt {
+namespace {
 
-QtApplication::QtApplication() {
+// A pass of the run loop ends, for the undo groups, only in the default mode: a nested
+// loop (an alert's, a menu's, a drag's) runs inside the pass of the event that opened it.
+void endPassInDefaultMode() {
+  if (RunLoop::main().currentMode() == RunLoop::kDefaultMode) {
+    Application::shared().eventPassDidEnd();
+  }
+}
+
+bool startsUserEvent(QEvent::Type type) {
+  switch (type) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::MouseButtonRelease:
+    case QEvent::KeyPress:
+    case QEvent::ShortcutOverride:
+    case QEvent::Shortcut:
+    case QEvent::ContextMenu:
+    case QEvent::Drop:
+      return true;
+    default:
+      return false;
+  }
+}
+
+}  // namespace
+
+// Qt handles every event that is waiting before it blocks, so several user events can
+// come in one of its passes; each of them begins a pass of its own.
+class QtApplication::EventPassWatch : public QObject {
+ public:
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (startsUserEvent(event->type())) endPassInDefaultMode();
+    return false;
+  }
+};
+
+QtApplication::QtApplication() : passWatch_(std::make_unique<EventPassWatch>()) {
   Application::shared().setHost(this);
   OpenPanel::setHost(&openPanels_);
+  installAccessibility();
   passEnded_ = QObject::connect(QAbstractEventDispatcher::instance(),
-                                &QAbstractEventDispatcher::aboutToBlock,
-                                [] { Application::shared().eventPassDidEnd(); });
+                                &QAbstractEventDispatcher::aboutToBlock, endPassInDefaultMode);
+  qApp->installEventFilter(passWatch_.get());
 }
 
 QtApplication::~QtApplication() {
+  qApp->removeEventFilter(passWatch_.get());
   QObject::disconnect(passEnded_);
   OpenPanel::setHost(nullptr);
   widgets_.clear();
@@ -63,6 +104,7 @@ void QtApplication::runErrorAlert(const Error& error, Window* window) {
   QWidget* parent = widgetFor(window);
   QMessageBox alert(QMessageBox::Warning, QApplication::applicationDisplayName(),
                     QString::fromUtf8(error.localizedDescription()), QMessageBox::Ok, parent);
+  alert.setInformativeText(QString::fromUtf8(error.localizedRecoverySuggestion()));
   alert.setWindowModality(Qt::WindowModal);
   RunLoop::main().pushMode(RunLoop::kModalPanelMode);
   alert.exec();

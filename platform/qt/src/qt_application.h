@@ -1,7 +1,7 @@
 // The backend's application: loads the package's main interface, makes a widget for each
 // of its windows, shows the windows meant to be visible, shows error alerts and open
-// panels, and closes each undo group when a pass of Qt's event loop ends. Requires a
-// QApplication.
+// panels, and closes each undo group when the pass of the event loop that handles one
+// user event ends, in the default mode only. Requires a QApplication.
 #pragma once
 
 #include <QMetaObject>
@@ -36,12 +36,17 @@ class QtApplication : public ApplicationHost {
   // The widget of `window`, or null.
   WindowWidget* widgetFor(const Window* window) const;
 
+  // The standard error alert: a warning with the error's description and its recovery
+  // suggestion, and one OK, modal on the window's widget; the run loop is in its modal
+  // mode until the user dismisses it.
   void runErrorAlert(const Error& error, Window* window) override;
   void stop() override;
 
  private:
   std::optional<LoadedInterface> interface_;
   std::vector<std::unique_ptr<WindowWidget>> widgets_;
+  class EventPassWatch;
+  std::unique_ptr<EventPassWatch> passWatch_;
   QMetaObject::Connection passEnded_;
   OpenPanelDialogs openPanels_;
 };

@@ -261,9 +261,7 @@ void TableWidget::contextMenuEvent(QContextMenuEvent* event) {
   std::shared_ptr<Menu> menu = table_->menu();
   if (!menu) return;
   table_->setClickedRow(rowAt(event->pos().y()));
-  QMenu* shown = buildMenu(menu, this);
-  shown->exec(event->globalPos());
-  delete shown;
+  runContextMenu(menu, event->globalPos());
   table_->setClickedRow(-1);
 }
 

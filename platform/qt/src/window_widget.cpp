@@ -88,6 +88,9 @@ QWidget* WindowWidget::build(const std::shared_ptr<View>& view, QWidget* parent)
 
 void WindowWidget::focusMovedTo(QWidget* widget) {
   if (widget == nullptr || widget->window() != this) return;  // left the window: kept
+  // The menu bar takes the keys while the user walks the menus (Alt alone gives it them):
+  // the commands act on the view that had the focus, as with a menu opened by the mouse.
+  if (qobject_cast<QMenuBar*>(widget)) return;
   Responder* responder = nullptr;
   for (QWidget* each = widget; each != nullptr && each != this; each = each->parentWidget()) {
     if (auto* table = dynamic_cast<TableWidget*>(each)) {

@@ -22,79 +22,15 @@
 #include "table_widget.h"
 #include "testing/temp_dir.h"
 #include "view_controller.h"
+#include "window_fixture.h"
 #include "window_widget.h"
 
 using namespace platform;
 using platform::qt::TableWidget;
 using testing_support::writeFile;
+using window_fixture::WindowTest;
 
 namespace {
-
-const Bundle& package() {
-  static Bundle bundle(QF_BUNDLE_DIR "/Contents/MacOS/Quillfold");
-  return bundle;
-}
-
-class WindowTest : public ::testing::Test {
- protected:
-  WindowTest() {
-    QFKeyboardStorage::resetSharedForTesting();
-    setOperatingSystemVersionForTesting({6, 1, 0});  // the home folder from $HOME
-    Image::setBundleForTesting(&package());
-    for (const char* name : {"a.b.keylayout", "Extra.bundle", "notes.txt", "beta.keylayout"}) {
-      writeFile(home_.home() + "/Documents/" + name);
-    }
-    writeFile(home_.home() + "/Library/Keyboard Layouts/Mine.keylayout");
-  }
-  ~WindowTest() override {
-    application_.reset();
-    Image::setBundleForTesting(nullptr);
-    QFKeyboardStorage::resetSharedForTesting();
-    clearOperatingSystemVersionForTesting();
-  }
-
-  // Launches the application and gives its window's widget, shown and active.
-  qt::WindowWidget* launch() {
-    application_ = std::make_unique<qt::QtApplication>();
-    std::string error;
-    EXPECT_TRUE(application_->launch(package(), &error)) << error;
-    if (Application::shared().windows().empty()) return nullptr;
-    qt::WindowWidget* widget = application_->widgetFor(Application::shared().windows()[0].get());
-    if (widget && QTest::qWaitForWindowExposed(widget)) {
-      widget->activateWindow();
-      EXPECT_TRUE(QTest::qWaitForWindowActive(widget));
-    }
-    return widget;
-  }
-
-  QFViewController& controller() {
-    return dynamic_cast<QFViewController&>(
-        *Application::shared().windows()[0]->contentViewController());
-  }
-
-  TableWidget* tableWidget(qt::WindowWidget* window, const std::shared_ptr<TableView>& table) {
-    return window->widgetForTable(table.get());
-  }
-
-  static QStringList column(TableWidget* widget, int column, int role = Qt::DisplayRole) {
-    QStringList values;
-    for (int row = 0; row < widget->model()->rowCount(); ++row) {
-      values << widget->model()->index(row, column).data(role).toString();
-    }
-    return values;
-  }
-
-  static int nameColumn(TableWidget* widget) {
-    const auto& columns = widget->table().tableColumns();
-    for (size_t i = 0; i < columns.size(); ++i) {
-      if (columns[i]->identifier() == layoutColumnID) return static_cast<int>(i);
-    }
-    return -1;
-  }
-
-  testing_support::TemporaryHome home_;
-  std::unique_ptr<qt::QtApplication> application_;
-};
 
 // How many pixels of `image` inside `area` differ clearly from the area's corner pixel.
 int inkIn(const QImage& image, const QRect& area) {
@@ -296,8 +232,8 @@ TEST_F(WindowTest, ContextMenuKnowsTheClickedRowAndIsValidatedFirst) {
                           widget->viewport()->mapToGlobal(row2.center()));
   QApplication::sendEvent(widget->viewport(), &click);
   EXPECT_EQ(seenRow, 2);
-  // The controller answers none of the commands yet, so validation disables them.
-  EXPECT_EQ(seenItems, (QStringList{"Install for All Users-", "Install for Current User-"}));
+  // A clicked row of the uninstalled list enables both of its commands.
+  EXPECT_EQ(seenItems, (QStringList{"Install for All Users+", "Install for Current User+"}));
   EXPECT_EQ(table.clickedRow(), -1);
   EXPECT_EQ(table.selectedRowIndexes(), IndexSet{0});
 
@@ -367,14 +303,19 @@ TEST_F(WindowTest, ErrorsAreShownInAnAlert) {
   qt::WindowWidget* window = launch();
   ASSERT_NE(window, nullptr);
   QString shown;
+  QString suggestion;
   QTimer::singleShot(0, [&] {
     auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
     ASSERT_NE(box, nullptr);
     shown = box->text();
+    suggestion = box->informativeText();
     box->accept();
   });
-  Application::shared().presentError(Error::make("test", 1, "The layout could not be moved."));
+  auto error = std::make_shared<Error>(*Error::make("test", 1, "The layout could not be moved."));
+  error->userInfo[kLocalizedRecoverySuggestionKey] = "Move the other layout away first.";
+  Application::shared().presentError(error);
   EXPECT_EQ(shown, "The layout could not be moved.");
+  EXPECT_EQ(suggestion, "Move the other layout away first.");
 }
 
 TEST_F(WindowTest, QuitFromTheApplicationMenuEndsTheEventLoop) {

@@ -20,6 +20,7 @@ inline constexpr const char* kPosixErrorDomain = "platform.posix";
 // User-info keys.
 inline constexpr const char* kFilePathKey = "FilePath";
 inline constexpr const char* kLocalizedDescriptionKey = "LocalizedDescription";
+inline constexpr const char* kLocalizedRecoverySuggestionKey = "LocalizedRecoverySuggestion";
 
 // The file error codes that the file manager reports.
 enum FileErrorCode : long {
@@ -46,6 +47,8 @@ struct Error {
   // The text an alert shows: the user-info description when present, else a generic text
   // naming the domain and code.
   std::string localizedDescription() const;
+  // What the user might do about it, from the user info; empty when there is none.
+  std::string localizedRecoverySuggestion() const;
 
   static ErrorPtr make(std::string domain, long code, std::string description = {},
                        ErrorPtr underlying = nullptr);
