@@ -41,25 +41,25 @@ TEST(Url, ParsesDroppedUrlTexts) {
     bool local;
   };
   const Case cases[] = {
-      {"file:///tmp/a%20b.keylayout", "file", "", "/tmp/a b.keylayout", true},
-      {"file:/tmp/short.keylayout", "file", "", "/tmp/short.keylayout", true},
-      {"file://localhost/tmp/x", "file", "", "/tmp/x", true},
-      {"FILE://LocalHost/tmp/x", "file", "", "/tmp/x", true},
-      {std::string("file://") + host + "/tmp/own", "file", "", "/tmp/own", true},
-      {"file://elsewhere.example/tmp/x.keylayout", "file", "elsewhere.example", "/tmp/x.keylayout",
+      {"file:///L/a%20b.keylayout", "file", "", "/L/a b.keylayout", true},
+      {"file:/L/short.keylayout", "file", "", "/L/short.keylayout", true},
+      {"file://localhost/L/x", "file", "", "/L/x", true},
+      {"FILE://LocalHost/L/x", "file", "", "/L/x", true},
+      {std::string("file://") + host + "/L/own", "file", "", "/L/own", true},
+      {"file://elsewhere.example/L/x.keylayout", "file", "elsewhere.example", "/L/x.keylayout",
        false},
-      {"file://user@localhost/tmp/x", "file", "user@localhost", "/tmp/x", false},
+      {"file://user@localhost/L/x", "file", "user@localhost", "/L/x", false},
       {"file:relative/x.keylayout", "file", "", "relative/x.keylayout", false},
       {"https://example.org/dl/G.keylayout", "https", "example.org", "/dl/G.keylayout", false},
       // Escapes become bytes, valid UTF-8 or not; an escaped "#" or "?" is part of the name.
-      {"file:///tmp/%FF%FE%C3%A9.bundle", "file", "", "/tmp/\xFF\xFE\xC3\xA9.bundle", true},
-      {"file:///tmp/a%23b%3Fc.keylayout", "file", "", "/tmp/a#b?c.keylayout", true},
-      {"file:///tmp/line%0Abreak%22q%27.keylayout", "file", "", "/tmp/line\nbreak\"q'.keylayout",
+      {"file:///L/%FF%FE%C3%A9.bundle", "file", "", "/L/\xFF\xFE\xC3\xA9.bundle", true},
+      {"file:///L/a%23b%3Fc.keylayout", "file", "", "/L/a#b?c.keylayout", true},
+      {"file:///L/line%0Abreak%22q%27.keylayout", "file", "", "/L/line\nbreak\"q'.keylayout",
        true},
-      {"file:///tmp/raw space.keylayout", "file", "", "/tmp/raw space.keylayout", true},
-      {"file:///tmp/bad%zz%4", "file", "", "/tmp/bad%zz%4", true},
-      {"file:///tmp/cut.keylayout?q=1#frag", "file", "", "/tmp/cut.keylayout", true},
-      {"file:///tmp/zero%00.keylayout", "file", "", "/tmp/zero\0.keylayout"s, true},
+      {"file:///L/raw space.keylayout", "file", "", "/L/raw space.keylayout", true},
+      {"file:///L/bad%zz%4", "file", "", "/L/bad%zz%4", true},
+      {"file:///L/cut.keylayout?q=1#frag", "file", "", "/L/cut.keylayout", true},
+      {"file:///L/zero%00.keylayout", "file", "", "/L/zero\0.keylayout"s, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
