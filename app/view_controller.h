@@ -6,8 +6,9 @@
 // Its operations live in several files by concern: set-up and the table-to-folder mapping
 // (view_controller.cpp), rows and cells (view_controller_data.cpp), the monitoring of the
 // folders (view_controller_monitoring.cpp), the undoable move (view_controller_moves.cpp),
-// the layout commands with their menu validation (view_controller_commands.cpp) and the
-// choice of the uninstalled folder (view_controller_folder.cpp).
+// the layout commands with their menu validation (view_controller_commands.cpp), the
+// choice of the uninstalled folder (view_controller_folder.cpp) and drag and drop
+// (view_controller_drag.cpp).
 #pragma once
 
 #include <memory>
@@ -16,6 +17,7 @@
 
 #include "keyboard_storage.h"
 #include "platform/completion.h"
+#include "platform/dragging.h"
 #include "platform/error.h"
 #include "platform/menu.h"
 #include "platform/table_view.h"
@@ -79,6 +81,27 @@ class QFViewController : public platform::ViewController,
                                                      const platform::TableColumn* tableColumn,
                                                      long row) override;
 
+  // Drag and drop. Rows leave as the file URLs of their layouts, in ascending row order, in
+  // one writeObjects(); true whatever was written, false only for a table that stands for
+  // no folder. Rows past the end of the list are left out.
+  bool writeRowsWithIndexes(platform::TableView& tableView, const platform::IndexSet& rowIndexes,
+                            platform::Pasteboard& pasteboard) override;
+  // Move for a drop between rows (or after the last row) that carries at least one layout
+  // URL, from another list or another application; none onto a row, none for a drag that
+  // started in this very table, none without a layout URL.
+  platform::DragOperation validateDrop(platform::TableView& tableView, platform::DraggingInfo& info,
+                                       long proposedRow,
+                                       platform::TableViewDropOperation dropOperation) override;
+  // Moves each dragged layout URL into the table's folder under its own name, each as its
+  // own undoable move under "Drag and Drop" with finishMove() as its completion; true when
+  // at least one dragged URL was a layout, whatever became of the moves. The lists are
+  // reloaded once when the drop returns, and before the alert of a move that failed.
+  bool acceptDrop(platform::TableView& tableView, platform::DraggingInfo& info, long row,
+                  platform::TableViewDropOperation dropOperation) override;
+  // Reloads the lists, however the drag ended.
+  void draggingSession(platform::TableView& tableView, platform::DraggingSession& session,
+                       platform::Point screenPoint, platform::DragOperation operation) override;
+
   // Registers the reverse move (`to` back to `from`, under `undoName`, with this very
   // completion) with the window's undo manager, names the undo action unless undoing or
   // redoing, then moves the item; the completion has run when this returns. Without an
@@ -120,4 +143,12 @@ class QFViewController : public platform::ViewController,
   void registerMoveMethods();
   void registerCommandMethods();
   void registerFolderActions();
+  // Makes the reload that waited while a drop was taken, if one did.
+  void makeWaitingReload();
+
+  // While a drop is taken, reloadTableData() only notes that the lists are to be
+  // reloaded: nothing shows the lists until the drop returns, unless a move's alert is
+  // about to, and makeWaitingReload() runs first.
+  bool holdingReloads_ = false;
+  bool reloadWaiting_ = false;
 };

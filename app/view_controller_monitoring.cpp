@@ -95,6 +95,10 @@ void QFViewController::viewDidDisappear() {
 }
 
 void QFViewController::reloadTableData() {
+  if (holdingReloads_) {
+    reloadWaiting_ = true;
+    return;
+  }
   auto storage = QFKeyboardStorage::keyboardStorage();
   struct List {
     platform::TableView* table;

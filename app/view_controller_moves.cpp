@@ -33,7 +33,9 @@ void QFViewController::finishMove(bool success, const platform::ErrorPtr& error)
   }
   // The move operation never fails without an error; should one come, there is nothing
   // to tell the user beyond what the lists show.
-  if (error) platform::Application::shared().presentError(error);
+  if (!error) return;
+  makeWaitingReload();  // the alert shows the lists as they stand
+  platform::Application::shared().presentError(error);
 }
 
 platform::Completion QFViewController::finishMoveCompletion() {

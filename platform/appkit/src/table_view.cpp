@@ -9,6 +9,21 @@ std::optional<std::string> TableViewDataSource::objectValueForTableColumn(TableV
   return std::nullopt;
 }
 
+bool TableViewDataSource::writeRowsWithIndexes(TableView&, const IndexSet&, Pasteboard&) {
+  return false;
+}
+
+DragOperation TableViewDataSource::validateDrop(TableView&, DraggingInfo&, long,
+                                                TableViewDropOperation) {
+  return kDragOperationNone;
+}
+
+bool TableViewDataSource::acceptDrop(TableView&, DraggingInfo&, long, TableViewDropOperation) {
+  return false;
+}
+
+void TableViewDataSource::draggingSession(TableView&, DraggingSession&, Point, DragOperation) {}
+
 void TableView::addTableColumn(std::shared_ptr<TableColumn> column) {
   if (column) columns_.push_back(std::move(column));
 }

@@ -73,10 +73,39 @@ std::string moveDescription(const std::string& from, const std::string& to,
   return text;
 }
 
+// A URL as an alert names it: its path when that is a plain local path, else its text.
+std::string shown(const Url& url) {
+  bool plain = url.isLocalFileURL() && url.path().find('\0') == std::string::npos;
+  return quoted(plain ? url.path() : url.absoluteString());
+}
+
+// The error for a URL that names no path of this computer, or none when it does.
+ErrorPtr unusable(const Url& url, const std::string& action) {
+  if (!url.isLocalFileURL()) {
+    return Error::make(
+        kFileErrorDomain, kFileWriteUnsupportedSchemeError,
+        "Couldn't " + action + ", because " + shown(url) + " is not a file on this computer.");
+  }
+  if (url.path().find('\0') != std::string::npos) {
+    return Error::make(
+        kFileErrorDomain, kFileWriteInvalidFileNameError,
+        "Couldn't " + action + ", because the name of " + shown(url) + " holds a zero byte.");
+  }
+  return nullptr;
+}
+
+bool refuse(ErrorPtr refusal, ErrorPtr* error) {
+  if (error) *error = std::move(refusal);
+  return false;
+}
+
 }  // namespace
 
 bool FileManager::createDirectory(const Url& folder, bool withIntermediateDirectories,
                                   ErrorPtr* error) {
+  if (ErrorPtr refusal = unusable(folder, "create the folder " + shown(folder))) {
+    return refuse(refusal, error);
+  }
   const std::string& target = folder.path();
   std::string missing = topmostMissing(target);
   std::optional<OwnChange> change;
@@ -93,6 +122,11 @@ bool FileManager::createDirectory(const Url& folder, bool withIntermediateDirect
 }
 
 bool FileManager::moveItem(const Url& from, const Url& to, ErrorPtr* error) {
+  for (const Url* url : {&from, &to}) {
+    if (ErrorPtr refusal = unusable(*url, "move " + shown(from) + " to " + shown(to))) {
+      return refuse(refusal, error);
+    }
+  }
   OwnChange change({from.path(), to.path()});
   // A copy across file systems stands under a temporary name beside the destination.
   std::vector<std::unique_ptr<OwnChange>> temporaries;

@@ -1,6 +1,8 @@
 // URLs; see url.h.
 #include "platform/url.h"
 
+#include <unistd.h>
+
 #include <cctype>
 
 #include "platform/path.h"
@@ -49,6 +51,25 @@ bool isSchemeText(std::string_view scheme) {
   return true;
 }
 
+bool equalsIgnoringCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    if (std::tolower(static_cast<unsigned char>(a[i])) !=
+        std::tolower(static_cast<unsigned char>(b[i]))) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// Whether a file URL's host names this computer (host names ignore case).
+bool isThisComputer(std::string_view host) {
+  if (equalsIgnoringCase(host, "localhost")) return true;
+  char name[256] = {};
+  if (gethostname(name, sizeof name - 1) != 0 || name[0] == '\0') return false;
+  return equalsIgnoringCase(host, name);
+}
+
 }  // namespace
 
 Url Url::fileURLWithPath(std::string_view path, bool isDirectory) {
@@ -73,12 +94,16 @@ std::optional<Url> Url::fromString(std::string_view text) {
   std::string decoded = percentDecoded(rest);
   bool directory = decoded.size() > 1 && decoded.back() == '/';
   if (scheme == "file") {
-    if (authority == "localhost") authority.clear();
+    if (isThisComputer(authority)) authority.clear();
     decoded = path::standardized(decoded.empty() ? "/" : decoded);
   } else if (directory) {
     decoded.pop_back();
   }
   return Url(std::move(scheme), std::move(authority), std::move(decoded), directory);
+}
+
+bool Url::isLocalFileURL() const {
+  return isFileURL() && authority_.empty() && !path_.empty() && path_.front() == '/';
 }
 
 std::string Url::lastPathComponent() const { return path::lastPathComponent(path_); }

@@ -218,3 +218,51 @@ TEST(FileManagerMoveItem, AcrossFileSystemsAFailedCopyNamesTheItemAndLeavesNoCop
   EXPECT_EQ(testing_support::describeTree(from, true), before);
   EXPECT_TRUE(testing_support::listNames(there.path()).empty());
 }
+
+// A URL that names no item of this computer stands for none of its local files, whatever
+// its path: neither end of a move nor a folder to create.
+TEST(FileManagerURLs, TouchNothingForAURLThatIsNoLocalFile) {
+  TempDir dir;
+  const std::string path = dir / "German.keylayout";
+  const std::string target = dir / "target";
+  testing_support::makeFolders(target);
+  auto at = [](const std::string& text) { return *Url::fromString(text); };
+  struct Case {
+    const char* name;
+    Url from, to;
+    long code;
+  } cases[] = {
+      {"web source", at("https://example.org" + path), url(target + "/German.keylayout"),
+       platform::kFileWriteUnsupportedSchemeError},
+      {"other computer's source", at("file://elsewhere.example" + path),
+       url(target + "/German.keylayout"), platform::kFileWriteUnsupportedSchemeError},
+      {"web destination", url(path), at("https://example.org" + target + "/G.keylayout"),
+       platform::kFileWriteUnsupportedSchemeError},
+      {"relative source", at("file:German.keylayout"), url(target + "/German.keylayout"),
+       platform::kFileWriteUnsupportedSchemeError},
+      // Read up to the zero byte, the name would be that of the layout beside it.
+      {"zero byte", at("file://" + path + "%00.keylayout"), url(target + "/x.keylayout"),
+       platform::kFileWriteInvalidFileNameError},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    writeFile(path, "de");
+    Recorder recorder;
+    ErrorPtr error;
+    EXPECT_FALSE(FileManager::defaultManager().moveItem(c.from, c.to, &error));
+    ASSERT_NE(error, nullptr);
+    EXPECT_EQ(error->code, c.code);
+    EXPECT_EQ(error->domain, platform::kFileErrorDomain);
+    EXPECT_NE(error->localizedDescription().find("Couldn't move"), std::string::npos);
+    EXPECT_TRUE(recorder.begun.empty());
+    EXPECT_EQ(testing_support::listNames(dir.path()),
+              (std::vector<std::string>{"German.keylayout", "target"}));
+    EXPECT_TRUE(testing_support::listNames(target).empty());
+  }
+  ErrorPtr error;
+  EXPECT_FALSE(FileManager::defaultManager().createDirectory(
+      at("https://example.org" + dir / "made/below"), true, &error));
+  ASSERT_NE(error, nullptr);
+  EXPECT_EQ(error->code, platform::kFileWriteUnsupportedSchemeError);
+  EXPECT_FALSE(testing_support::exists(dir / "made"));
+}

@@ -177,6 +177,10 @@ TableWidget::TableWidget(std::shared_ptr<TableView> table, QWidget* parent)
   setEditTriggers(QAbstractItemView::NoEditTriggers);
   setAccessibleName(QString::fromStdString(table_->accessibilityLabel()));
   setFocusPolicy(Qt::TabFocus);  // clicks focus the table in mousePressEvent()
+  // Which drags the table takes is decided in dragEnterEvent(), by its registered types.
+  setAcceptDrops(true);
+  viewport()->setAcceptDrops(true);
+  setDropIndicatorShown(false);  // drawn in paintEvent(), only where validation says move
 
   QHeaderView* header = horizontalHeader();
   header->setHighlightSections(false);
@@ -257,6 +261,7 @@ void TableWidget::mousePressEvent(QMouseEvent* event) {
     return;
   }
   setFocus(Qt::MouseFocusReason);
+  if (event->button() == Qt::LeftButton && notePressForDrag(event)) return;
   QTableView::mousePressEvent(event);
 }
 

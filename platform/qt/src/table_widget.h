@@ -4,14 +4,17 @@
 //
 // The widget reports the user's selection, focus and context-menu clicks to the table,
 // and follows the table when the application reloads it or changes its selection; neither
-// scrolls the list, as on the platform.
+// scrolls the list, as on the platform. It starts the drags of rows and takes drops for
+// the table's data source (see table_widget_drag.cpp).
 #pragma once
 
 #include <QAbstractTableModel>
 #include <QStyledItemDelegate>
 #include <QTableView>
 #include <memory>
+#include <optional>
 
+#include "platform/dragging.h"
 #include "platform/table_view.h"
 
 namespace platform {
@@ -73,9 +76,19 @@ class TableWidget : public QTableView, public TableViewObserver {
  protected:
   void contextMenuEvent(QContextMenuEvent* event) override;
   // A right click changes neither the selection nor the focus, as on the platform: it only
-  // opens the context menu, with the clicked row set. Other clicks focus the table.
+  // opens the context menu, with the clicked row set. Other clicks focus the table. A left
+  // press on a row may start a drag; on a row of a selection of several, the selection
+  // changes only on release, so that the whole selection can be dragged.
   void mousePressEvent(QMouseEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
   void selectionChanged(const QItemSelection& selected, const QItemSelection& deselected) override;
+
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dragMoveEvent(QDragMoveEvent* event) override;
+  void dragLeaveEvent(QDragLeaveEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
+  void paintEvent(QPaintEvent* event) override;
 
  private:
   struct ScrollPosition {
@@ -83,14 +96,39 @@ class TableWidget : public QTableView, public TableViewObserver {
     int y = 0;
   };
 
+  // Where a drop at `position` (in the viewport) lands: onto a row, or above a row (the
+  // row count for after the last row).
+  struct DropTarget {
+    long row = 0;
+    TableViewDropOperation operation = kTableViewDropAbove;
+  };
+
   // Makes the widget's selection the table's, without scrolling.
   void showTableSelection();
   ScrollPosition scrollPosition() const;
   void restoreScrollPosition(ScrollPosition position);
 
+  // Drags out of the table (table_widget_drag.cpp). Notes a left press; true when the
+  // press is kept from the view until release.
+  bool notePressForDrag(QMouseEvent* event);
+  void startRowDrag();
+  QPixmap dragImage(const IndexSet& rows) const;
+  // Drops onto the table.
+  DropTarget dropTargetAt(QPoint position) const;
+  bool takesDataOf(const QMimeData* mime) const;
+  DraggingInfo draggingInfoFor(const QDropEvent* event) const;
+  // Asks the data source, shows or hides the drop indicator, and accepts or ignores.
+  void validate(QDropEvent* event);
+  void showDropIndicator(std::optional<DropTarget> target);
+
   std::shared_ptr<TableView> table_;
   TableModel* model_;
   bool following_ = false;  // true while the widget follows the table, so it reports nothing
+  QPoint pressPosition_;
+  long pressedRow_ = -1;        // the row of a left press that may start a drag, or -1
+  bool pressDeferred_ = false;  // the press was kept from the view until release
+  std::optional<DropTarget> dropIndicator_;
+  DragOperation lastValidation_ = kDragOperationNone;
 };
 
 }  // namespace platform::qt

@@ -14,10 +14,14 @@
 #include <string>
 #include <vector>
 
+#include "platform/geometry.h"
 #include "platform/view.h"
 
 namespace platform {
 
+class DraggingInfo;
+class DraggingSession;
+class Pasteboard;
 class TableView;
 
 // Drag operations, as bits of a mask.
@@ -73,7 +77,8 @@ class TableCellView : public View {
   std::optional<std::string> objectValue_;
 };
 
-// What a table asks for its rows. Called on the main thread only.
+// What a table asks for its rows, and for drags out of it and drops onto it. Called on
+// the main thread only.
 class TableViewDataSource {
  public:
   virtual ~TableViewDataSource() = default;
@@ -81,6 +86,26 @@ class TableViewDataSource {
   // The row's value for `column` (which may be null); none by default.
   virtual std::optional<std::string> objectValueForTableColumn(TableView& tableView,
                                                                const TableColumn* column, long row);
+
+  // A drag of `rowIndexes` is starting: puts what they stand for on `pasteboard`, which
+  // the table has emptied. The drag goes ahead only on true; false by default, so a table
+  // whose data source does not write rows starts no drag.
+  virtual bool writeRowsWithIndexes(TableView& tableView, const IndexSet& rowIndexes,
+                                    Pasteboard& pasteboard);
+  // Asked again and again while a drag moves over the table: the operation that a drop at
+  // `proposedRow` (onto that row, or above it; the row count for after the last row) would
+  // make, or none, in which case the table shows no drop indicator and takes no drop.
+  // None by default.
+  virtual DragOperation validateDrop(TableView& tableView, DraggingInfo& info, long proposedRow,
+                                     TableViewDropOperation dropOperation);
+  // The drop, on release, when the last validation answered other than none: true when it
+  // was taken. False by default.
+  virtual bool acceptDrop(TableView& tableView, DraggingInfo& info, long row,
+                          TableViewDropOperation dropOperation);
+  // A drag that started in this table has ended, at `screenPoint`, with `operation` (none
+  // when it was abandoned or refused); told after the drop. Nothing by default.
+  virtual void draggingSession(TableView& tableView, DraggingSession& session, Point screenPoint,
+                               DragOperation operation);
 };
 
 // What a table asks for its cells. Called on the main thread only.

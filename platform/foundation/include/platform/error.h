@@ -28,10 +28,12 @@ enum FileErrorCode : long {
   kFileReadUnknownError = 256,
   kFileReadNoPermissionError = 257,
   kFileReadNoSuchFileError = 260,
+  kFileReadUnsupportedSchemeError = 262,
   kFileWriteUnknownError = 512,
   kFileWriteNoPermissionError = 513,
   kFileWriteInvalidFileNameError = 514,
   kFileWriteFileExistsError = 516,
+  kFileWriteUnsupportedSchemeError = 518,
   kFileWriteOutOfSpaceError = 640,
   kFileWriteVolumeReadOnlyError = 642,
 };

@@ -2,6 +2,13 @@
 //
 // Every failure gives an Error in kFileErrorDomain with the POSIX error underneath (see
 // error.h). All calls are synchronous and made on the main thread.
+//
+// Folder creation and moves work only on local file URLs (Url::isLocalFileURL()): any
+// other URL, such as a web URL or a file URL of another computer that was dropped from
+// another program, fails with kFileWriteUnsupportedSchemeError before anything is
+// touched, so that it never stands for the local item that happens to lie at its path. A
+// path with a zero byte fails with kFileWriteInvalidFileNameError, as the system would
+// otherwise read only the part before it.
 #pragma once
 
 #include <functional>

@@ -18,12 +18,22 @@ class Url {
   // current folder, and a leading "~" is NOT expanded (it is a name, as on the platform).
   static Url fileURLWithPath(std::string_view path, bool isDirectory = false);
 
-  // Parses a URL text ("file:///a%20b", "https://host/x.keylayout"). Percent escapes are
-  // decoded to bytes. None for a text without a scheme.
+  // Parses a URL text ("file:///a%20b", "https://host/x.keylayout"). The path's percent
+  // escapes are decoded to bytes, whatever they make (not UTF-8, a "/", a zero byte); the
+  // query and fragment are dropped. A file URL's host of "localhost" or of this computer's
+  // own name (in any case) is dropped, as it names this computer. None for a text without
+  // a scheme.
   static std::optional<Url> fromString(std::string_view text);
 
+  // True for the scheme "file", whatever the host.
   bool isFileURL() const { return scheme_ == "file"; }
+  // True for a file URL that names an item of this computer: no host left after parsing,
+  // and an absolute path. The file manager works on no other URL.
+  bool isLocalFileURL() const;
   const std::string& scheme() const { return scheme_; }
+  // The authority as written (host, and user and port if given, still percent-encoded);
+  // empty when there is none.
+  const std::string& host() const { return authority_; }
   // The decoded path; for a file URL, the file-system path.
   const std::string& path() const { return path_; }
   bool hasDirectoryPath() const { return isDirectory_; }
