@@ -264,6 +264,29 @@ TEST_F(DragTest, ADropReloadsTheListsOnceAndBeforeEachAlert) {
   controller->currentUserTable->setObserver(nullptr);
 }
 
+// Undo and redo of a drop send its moves back and forth in one go: one reload each.
+TEST_F(DragTest, UndoAndRedoOfADropReloadTheListsOnce) {
+  for (const char* name : {"A.keylayout", "B.bundle", "C.keylayout"}) {
+    writeFile(documents() + "/" + name);
+  }
+  controller = loadController();
+  ASSERT_NE(controller, nullptr);
+  DraggingInfo info = fromList(controller->uninstalledTable, {0, 1, 2});
+  EXPECT_TRUE(controller->acceptDrop(*controller->currentUserTable, info, 0, kTableViewDropAbove));
+  undo().endEventGroup();
+
+  ReloadCounter counter;
+  controller->currentUserTable->setObserver(&counter);
+  undo().undo();
+  EXPECT_EQ(counter.reloads, 1);
+  EXPECT_EQ(controller->currentUserTable->numberOfRows(), 0);
+  EXPECT_EQ(controller->uninstalledTable->numberOfRows(), 3);
+  undo().redo();
+  EXPECT_EQ(counter.reloads, 2);
+  EXPECT_EQ(controller->currentUserTable->numberOfRows(), 3);
+  controller->currentUserTable->setObserver(nullptr);
+}
+
 TEST_F(DragTest, TheEndOfADragFromAListReloadsTheLists) {
   controller = loadController();
   ASSERT_NE(controller, nullptr);
