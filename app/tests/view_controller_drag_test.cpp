@@ -50,13 +50,6 @@ class DragTest : public ControllerFixture {
   std::vector<ErrorPtr> alerts;
 };
 
-// Counts the reloads of a table.
-struct ReloadCounter : TableViewObserver {
-  int reloads = 0;
-  void tableViewDidReloadData(TableView&) override { ++reloads; }
-  void tableViewSelectionDidChange(TableView&) override {}
-};
-
 }  // namespace
 
 TEST_F(DragTest, RowsLeaveAsTheirFileURLsInAscendingRowOrder) {

@@ -23,12 +23,6 @@ using testing_support::writeFile;
 
 namespace {
 
-struct ReloadCounter : TableViewObserver {
-  int reloads = 0;
-  void tableViewDidReloadData(TableView&) override { ++reloads; }
-  void tableViewSelectionDidChange(TableView&) override {}
-};
-
 class FolderChoiceTest : public ControllerFixture {
  protected:
   FolderChoiceTest() {
@@ -65,14 +59,7 @@ class FolderChoiceTest : public ControllerFixture {
     });
   }
 
-  std::vector<std::string> uninstalledNames() {
-    std::vector<std::string> names;
-    TableView& table = *controller->uninstalledTable;
-    for (long row = 0; row < table.numberOfRows(); ++row) {
-      names.push_back(controller->objectValueForTableColumn(table, nullptr, row).value_or("?"));
-    }
-    return names;
-  }
+  std::vector<std::string> uninstalledNames() { return shownNames(*controller->uninstalledTable); }
   std::string uninstalledPath() {
     return QFKeyboardStorage::keyboardStorage()->uninstalledKeyboards->folderURL.path();
   }

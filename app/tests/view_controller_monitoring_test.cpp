@@ -38,13 +38,6 @@ void runProcess(const std::vector<std::string>& arguments) {
   ASSERT_EQ(result.status, 0) << arguments[0] << ": " << result.err;
 }
 
-// Counts the reloads of the tables it watches: one refresh reloads each table once.
-struct ReloadCounter : TableViewObserver {
-  int reloads = 0;
-  void tableViewDidReloadData(TableView&) override { ++reloads; }
-  void tableViewSelectionDidChange(TableView&) override {}
-};
-
 class MonitoringTest : public ControllerFixture {
  protected:
   MonitoringTest() {
@@ -66,13 +59,7 @@ class MonitoringTest : public ControllerFixture {
   Window& window() { return *interface_->windows.at(0); }
   TableView& uninstalledTable() { return *controller->uninstalledTable; }
   TableView& userTable() { return *controller->currentUserTable; }
-  std::vector<std::string> names(TableView& table) {
-    std::vector<std::string> shown;
-    for (long row = 0; row < table.numberOfRows(); ++row) {
-      shown.push_back(controller->objectValueForTableColumn(table, nullptr, row).value_or("?"));
-    }
-    return shown;
-  }
+  std::vector<std::string> names(TableView& table) { return shownNames(table); }
   // What the main loop does with what the kernel queued, before and after the latency.
   void pass() { RunLoop::main().performPending(); }
   void settle() {

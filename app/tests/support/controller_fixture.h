@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "keyboard_storage.h"
 #include "platform/application.h"
@@ -21,6 +22,22 @@
 inline const platform::Bundle& builtPackage() {
   static platform::Bundle bundle(QF_BUNDLE_DIR "/Contents/MacOS/Quillfold");
   return bundle;
+}
+
+// Counts the reloads of the tables it watches: one refresh reloads each table once.
+struct ReloadCounter : platform::TableViewObserver {
+  int reloads = 0;
+  void tableViewDidReloadData(platform::TableView&) override { ++reloads; }
+  void tableViewSelectionDidChange(platform::TableView&) override {}
+};
+
+// The names that `table` shows, top to bottom, as its data source gives them.
+inline std::vector<std::string> shownNames(platform::TableView& table) {
+  std::vector<std::string> names;
+  for (long row = 0; row < table.numberOfRows(); ++row) {
+    names.push_back(table.objectValueForRow(nullptr, row).value_or("?"));
+  }
+  return names;
 }
 
 class ControllerFixture : public ::testing::Test {
