@@ -38,17 +38,11 @@ void runProcess(const std::vector<std::string>& arguments) {
   ASSERT_EQ(result.status, 0) << arguments[0] << ": " << result.err;
 }
 
-class MonitoringTest : public ControllerFixture {
+class MonitoringTest : public ClockedControllerFixture {
  protected:
   MonitoringTest() {
-    RunLoop::main().setClock(clock);
     makeFolders(documents());
     makeFolders(userLayouts());
-  }
-  ~MonitoringTest() override {
-    controller.reset();
-    interface_.reset();
-    RunLoop::main().setClock(nullptr);
   }
 
   void load() {
@@ -60,16 +54,6 @@ class MonitoringTest : public ControllerFixture {
   TableView& uninstalledTable() { return *controller->uninstalledTable; }
   TableView& userTable() { return *controller->currentUserTable; }
   std::vector<std::string> names(TableView& table) { return shownNames(table); }
-  // What the main loop does with what the kernel queued, before and after the latency.
-  void pass() { RunLoop::main().performPending(); }
-  void settle() {
-    pass();
-    clock->advance(2s);
-    pass();
-  }
-
-  std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>();
-  std::shared_ptr<QFViewController> controller;
   ReloadCounter uninstalledReloads;
 };
 
