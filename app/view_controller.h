@@ -145,10 +145,17 @@ class QFViewController : public platform::ViewController,
   void registerFolderActions();
   // Makes the reload that waited while a drop was taken, if one did.
   void makeWaitingReload();
+  // Holds reloads until releaseReloads() with what this returned, which then makes the
+  // reload that waited, if any, unless an outer hold is still on.
+  bool holdReloads();
+  void releaseReloads(bool wasHolding);
+  // Holds reloads while `undo` sends a group of moves back or forth, as for a drop.
+  void holdReloadsDuringReplays(platform::UndoManager& undo);
 
-  // While a drop is taken, reloadTableData() only notes that the lists are to be
-  // reloaded: nothing shows the lists until the drop returns, unless a move's alert is
-  // about to, and makeWaitingReload() runs first.
+  // While a drop is taken or an undo or redo runs, reloadTableData() only notes that the
+  // lists are to be reloaded: nothing shows the lists until the event's work returns,
+  // unless a move's alert is about to, and makeWaitingReload() runs first.
   bool holdingReloads_ = false;
   bool reloadWaiting_ = false;
+  const platform::UndoManager* observedUndoManager_ = nullptr;  // compared, never followed
 };

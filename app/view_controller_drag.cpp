@@ -84,12 +84,11 @@ bool QFViewController::acceptDrop(platform::TableView& tableView, platform::Drag
   const platform::Url targetFolder = folder->folderURL;
   bool draggedItemFlag = false;
   // One reload for the whole drop instead of one per moved item.
-  bool wasHolding = std::exchange(holdingReloads_, true);
+  bool wasHolding = holdReloads();
   enumerateURLItems(info, view().get(), [&](platform::DraggingItem& item) {
     moveDraggedItem(item, draggedItemFlag, targetFolder, *this);
   });
-  holdingReloads_ = wasHolding;
-  if (!wasHolding) makeWaitingReload();
+  releaseReloads(wasHolding);
   return draggedItemFlag;
 }
 
@@ -104,4 +103,11 @@ void QFViewController::makeWaitingReload() {
   bool wasHolding = std::exchange(holdingReloads_, false);
   reloadTableData();
   holdingReloads_ = wasHolding;
+}
+
+bool QFViewController::holdReloads() { return std::exchange(holdingReloads_, true); }
+
+void QFViewController::releaseReloads(bool wasHolding) {
+  holdingReloads_ = wasHolding;
+  if (!wasHolding) makeWaitingReload();
 }

@@ -19,6 +19,7 @@ void QFViewController::moveFileFrom(const platform::Url& from, const platform::U
                                     const std::string& undoName,
                                     const platform::Completion& completion) {
   if (platform::UndoManager* undo = undoManager()) {
+    holdReloadsDuringReplays(*undo);
     // The reverse move, registered whatever becomes of this one.
     undo->registerUndo(shared_from_this(), moveFileSelector, {to, from, undoName, completion});
     if (!undo->isUndoing() && !undo->isRedoing()) undo->setActionName(undoName);
@@ -42,5 +43,24 @@ platform::Completion QFViewController::finishMoveCompletion() {
   auto controller = std::static_pointer_cast<QFViewController>(shared_from_this());
   return platform::Completion([controller](bool success, platform::ErrorPtr error) {
     controller->finishMove(success, error);
+  });
+}
+
+void QFViewController::holdReloadsDuringReplays(platform::UndoManager& undo) {
+  if (observedUndoManager_ == &undo) return;
+  observedUndoManager_ = &undo;
+  // The manager may outlive the controller: the observer holds it weakly.
+  std::weak_ptr<QFViewController> weak =
+      std::static_pointer_cast<QFViewController>(shared_from_this());
+  auto wasHolding = std::make_shared<bool>(false);
+  undo.addChangeObserver([weak, wasHolding](platform::UndoManager::Change change) {
+    auto controller = weak.lock();
+    if (!controller) return;
+    using Change = platform::UndoManager::Change;
+    if (change == Change::WillUndo || change == Change::WillRedo) {
+      *wasHolding = controller->holdReloads();
+    } else {
+      controller->releaseReloads(*wasHolding);
+    }
   });
 }

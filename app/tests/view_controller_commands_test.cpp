@@ -106,14 +106,7 @@ class CommandTest : public ControllerFixture {
     return items;
   }
   // The names that the table of `list` shows, row by row.
-  std::vector<std::string> shown(List list) const {
-    TableView& view = *table(list);
-    std::vector<std::string> names;
-    for (long row = 0; row < view.numberOfRows(); ++row) {
-      names.push_back(view.objectValueForRow(nullptr, row).value_or("?"));
-    }
-    return names;
-  }
+  std::vector<std::string> shown(List list) const { return shownNames(*table(list)); }
 
   // Sends the command of `item` from a menu with `identifier` and `title`, as a menu would
   // but without validation.

@@ -50,13 +50,6 @@ class DragTest : public ControllerFixture {
   std::vector<ErrorPtr> alerts;
 };
 
-// Counts the reloads of a table.
-struct ReloadCounter : TableViewObserver {
-  int reloads = 0;
-  void tableViewDidReloadData(TableView&) override { ++reloads; }
-  void tableViewSelectionDidChange(TableView&) override {}
-};
-
 }  // namespace
 
 TEST_F(DragTest, RowsLeaveAsTheirFileURLsInAscendingRowOrder) {
@@ -261,6 +254,29 @@ TEST_F(DragTest, ADropReloadsTheListsOnceAndBeforeEachAlert) {
   EXPECT_EQ(counter.reloads, 2);  // before the alert, and when the drop returned
   EXPECT_EQ(controller->currentUserTable->numberOfRows(), 4);
   EXPECT_EQ(controller->uninstalledTable->numberOfRows(), 1);
+  controller->currentUserTable->setObserver(nullptr);
+}
+
+// Undo and redo of a drop send its moves back and forth in one go: one reload each.
+TEST_F(DragTest, UndoAndRedoOfADropReloadTheListsOnce) {
+  for (const char* name : {"A.keylayout", "B.bundle", "C.keylayout"}) {
+    writeFile(documents() + "/" + name);
+  }
+  controller = loadController();
+  ASSERT_NE(controller, nullptr);
+  DraggingInfo info = fromList(controller->uninstalledTable, {0, 1, 2});
+  EXPECT_TRUE(controller->acceptDrop(*controller->currentUserTable, info, 0, kTableViewDropAbove));
+  undo().endEventGroup();
+
+  ReloadCounter counter;
+  controller->currentUserTable->setObserver(&counter);
+  undo().undo();
+  EXPECT_EQ(counter.reloads, 1);
+  EXPECT_EQ(controller->currentUserTable->numberOfRows(), 0);
+  EXPECT_EQ(controller->uninstalledTable->numberOfRows(), 3);
+  undo().redo();
+  EXPECT_EQ(counter.reloads, 2);
+  EXPECT_EQ(controller->currentUserTable->numberOfRows(), 3);
   controller->currentUserTable->setObserver(nullptr);
 }
 

@@ -23,24 +23,12 @@ using testing_support::writeFile;
 
 namespace {
 
-struct ReloadCounter : TableViewObserver {
-  int reloads = 0;
-  void tableViewDidReloadData(TableView&) override { ++reloads; }
-  void tableViewSelectionDidChange(TableView&) override {}
-};
-
-class FolderChoiceTest : public ControllerFixture {
+class FolderChoiceTest : public ClockedControllerFixture {
  protected:
-  FolderChoiceTest() {
-    RunLoop::main().setClock(clock);
-    writeFile(documents() + "/Doc.keylayout");
-  }
+  FolderChoiceTest() { writeFile(documents() + "/Doc.keylayout"); }
   ~FolderChoiceTest() override {
     OpenPanel::setAnswererForTesting(nullptr);
     pass();
-    controller.reset();
-    interface_.reset();
-    RunLoop::main().setClock(nullptr);
   }
 
   // Loads the window and puts it on screen, with the focus on the uninstalled list.
@@ -65,14 +53,7 @@ class FolderChoiceTest : public ControllerFixture {
     });
   }
 
-  std::vector<std::string> uninstalledNames() {
-    std::vector<std::string> names;
-    TableView& table = *controller->uninstalledTable;
-    for (long row = 0; row < table.numberOfRows(); ++row) {
-      names.push_back(controller->objectValueForTableColumn(table, nullptr, row).value_or("?"));
-    }
-    return names;
-  }
+  std::vector<std::string> uninstalledNames() { return shownNames(*controller->uninstalledTable); }
   std::string uninstalledPath() {
     return QFKeyboardStorage::keyboardStorage()->uninstalledKeyboards->folderURL.path();
   }
@@ -80,15 +61,6 @@ class FolderChoiceTest : public ControllerFixture {
     return UserDefaults::standard().stringForKey(uninstalledFolderKey);
   }
 
-  void pass() { RunLoop::main().performPending(); }
-  void settle() {
-    pass();
-    clock->advance(2s);
-    pass();
-  }
-
-  std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>();
-  std::shared_ptr<QFViewController> controller;
   ReloadCounter reloads;
   std::vector<const OpenPanel*> panels;
   std::vector<std::string> directories;

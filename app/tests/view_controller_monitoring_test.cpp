@@ -38,24 +38,11 @@ void runProcess(const std::vector<std::string>& arguments) {
   ASSERT_EQ(result.status, 0) << arguments[0] << ": " << result.err;
 }
 
-// Counts the reloads of the tables it watches: one refresh reloads each table once.
-struct ReloadCounter : TableViewObserver {
-  int reloads = 0;
-  void tableViewDidReloadData(TableView&) override { ++reloads; }
-  void tableViewSelectionDidChange(TableView&) override {}
-};
-
-class MonitoringTest : public ControllerFixture {
+class MonitoringTest : public ClockedControllerFixture {
  protected:
   MonitoringTest() {
-    RunLoop::main().setClock(clock);
     makeFolders(documents());
     makeFolders(userLayouts());
-  }
-  ~MonitoringTest() override {
-    controller.reset();
-    interface_.reset();
-    RunLoop::main().setClock(nullptr);
   }
 
   void load() {
@@ -66,23 +53,7 @@ class MonitoringTest : public ControllerFixture {
   Window& window() { return *interface_->windows.at(0); }
   TableView& uninstalledTable() { return *controller->uninstalledTable; }
   TableView& userTable() { return *controller->currentUserTable; }
-  std::vector<std::string> names(TableView& table) {
-    std::vector<std::string> shown;
-    for (long row = 0; row < table.numberOfRows(); ++row) {
-      shown.push_back(controller->objectValueForTableColumn(table, nullptr, row).value_or("?"));
-    }
-    return shown;
-  }
-  // What the main loop does with what the kernel queued, before and after the latency.
-  void pass() { RunLoop::main().performPending(); }
-  void settle() {
-    pass();
-    clock->advance(2s);
-    pass();
-  }
-
-  std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>();
-  std::shared_ptr<QFViewController> controller;
+  std::vector<std::string> names(TableView& table) { return shownNames(table); }
   ReloadCounter uninstalledReloads;
 };
 

@@ -107,14 +107,7 @@ class RandomMovesTest : public ControllerFixture {
     }
     return items;
   }
-  std::vector<std::string> shown(int list) const {
-    TableView& view = *table(list);
-    std::vector<std::string> names;
-    for (long row = 0; row < view.numberOfRows(); ++row) {
-      names.push_back(view.objectValueForRow(nullptr, row).value_or("?"));
-    }
-    return names;
-  }
+  std::vector<std::string> shown(int list) const { return shownNames(*table(list)); }
 
   void check(const Model& model, const std::multiset<std::string>& everything) {
     std::multiset<std::string> seen;

@@ -181,14 +181,20 @@ class Quillfold:
     def table(self, name):
         return self.tables()[name]
 
-    def rows(self, name):
-        """The names that the list shows, top to bottom."""
+    def rows_with_kinds(self, name):
+        """(name, kind) of each row that the list shows, top to bottom, as a screen reader
+        reads its cells."""
         cells = self.table(name).queryTable()
         shown = []
         for row in range(cells.nRows):
             texts = [cells.getAccessibleAt(row, c).name for c in range(cells.nColumns)]
-            shown.append("".join(t for t in texts if t not in KINDS))
+            shown.append(("".join(t for t in texts if t not in KINDS),
+                          "".join(t for t in texts if t in KINDS)))
         return shown
+
+    def rows(self, name):
+        """The names that the list shows, top to bottom."""
+        return [shown for shown, _ in self.rows_with_kinds(name)]
 
     def wait_rows(self, name, expected, timeout=10.0):
         wait_until(lambda: self.rows(name) == expected, timeout,

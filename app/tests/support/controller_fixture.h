@@ -4,9 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "keyboard_storage.h"
 #include "platform/application.h"
@@ -14,6 +16,7 @@
 #include "platform/image.h"
 #include "platform/interface_file.h"
 #include "platform/process_info.h"
+#include "platform/run_loop.h"
 #include "testing/temp_dir.h"
 #include "view_controller.h"
 
@@ -21,6 +24,22 @@
 inline const platform::Bundle& builtPackage() {
   static platform::Bundle bundle(QF_BUNDLE_DIR "/Contents/MacOS/Quillfold");
   return bundle;
+}
+
+// Counts the reloads of the tables it watches: one refresh reloads each table once.
+struct ReloadCounter : platform::TableViewObserver {
+  int reloads = 0;
+  void tableViewDidReloadData(platform::TableView&) override { ++reloads; }
+  void tableViewSelectionDidChange(platform::TableView&) override {}
+};
+
+// The names that `table` shows, top to bottom, as its data source gives them.
+inline std::vector<std::string> shownNames(platform::TableView& table) {
+  std::vector<std::string> names;
+  for (long row = 0; row < table.numberOfRows(); ++row) {
+    names.push_back(table.objectValueForRow(nullptr, row).value_or("?"));
+  }
+  return names;
 }
 
 class ControllerFixture : public ::testing::Test {
@@ -76,4 +95,28 @@ class ControllerFixture : public ::testing::Test {
 
   testing_support::TemporaryHome home_;
   std::optional<platform::LoadedInterface> interface_;
+};
+
+// The same on a main run loop whose clock stands still until a test moves it, so that the
+// folder events' latency passes without waiting. Subclasses drop the controller (and the
+// stream it owns) before this fixture puts the steady clock back.
+class ClockedControllerFixture : public ControllerFixture {
+ protected:
+  ClockedControllerFixture() { platform::RunLoop::main().setClock(clock); }
+  ~ClockedControllerFixture() override {
+    controller.reset();
+    interface_.reset();
+    platform::RunLoop::main().setClock(nullptr);
+  }
+
+  // What the main loop does with what the kernel queued, before and after the latency.
+  void pass() { platform::RunLoop::main().performPending(); }
+  void settle() {
+    pass();
+    clock->advance(std::chrono::seconds(2));
+    pass();
+  }
+
+  std::shared_ptr<platform::ManualClock> clock = std::make_shared<platform::ManualClock>();
+  std::shared_ptr<QFViewController> controller;
 };

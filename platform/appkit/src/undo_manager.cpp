@@ -25,6 +25,8 @@ void UndoManager::replay(std::vector<Group>& from, std::vector<Group>& to, State
   from.pop_back();
   open_ = std::make_unique<Group>();
   open_->actionName = group.actionName;
+  bool undoing = state == State::Undoing;
+  notify(undoing ? Change::WillUndo : Change::WillRedo);
   state_ = state;
   for (auto entry = group.entries.rbegin(); entry != group.entries.rend(); ++entry) {
     if (auto target = entry->target.lock()) target->perform(entry->selector, entry->arguments);
@@ -32,6 +34,17 @@ void UndoManager::replay(std::vector<Group>& from, std::vector<Group>& to, State
   state_ = State::Normal;
   if (!open_->entries.empty()) to.push_back(std::move(*open_));
   open_.reset();
+  notify(undoing ? Change::DidUndo : Change::DidRedo);
+}
+
+void UndoManager::addChangeObserver(std::function<void(Change)> observer) {
+  if (observer) observers_.push_back(std::move(observer));
+}
+
+void UndoManager::notify(Change change) {
+  // A copy: an observer may add another while it is told.
+  std::vector<std::function<void(Change)>> observers = observers_;
+  for (const auto& observer : observers) observer(change);
 }
 
 void UndoManager::undo() { replay(undoStack_, redoStack_, State::Undoing); }

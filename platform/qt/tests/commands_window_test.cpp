@@ -138,6 +138,22 @@ class Marker : public Object, public MenuItemValidation {
   Window& window_;
 };
 
+// A marker behind a menu of one item, "Mark" (Ctrl+M), built for `window` and owned by it.
+struct MarkMenu {
+  explicit MarkMenu(qt::WindowWidget* window) : marker(std::make_shared<Marker>(window->window())) {
+    auto item = std::make_shared<MenuItem>("Mark", "mark:");
+    item->setTarget(marker);
+    item->setKeyEquivalent("Ctrl+M");
+    menu->addItem(item);
+    built = qt::buildMenu(menu, window);
+  }
+  ~MarkMenu() { delete built; }
+
+  std::shared_ptr<Marker> marker;
+  std::shared_ptr<Menu> menu = std::make_shared<Menu>("Marks");
+  QMenu* built = nullptr;
+};
+
 }  // namespace
 
 TEST_F(CommandsWindowTest, AFileMenuCommandMovesTheSelectedLayoutAndEditUndoesIt) {
@@ -256,32 +272,22 @@ TEST_F(CommandsWindowTest, TheMovesOfOneEventAreOneUndoGroupAlsoAcrossAnAlert) {
 TEST_F(CommandsWindowTest, TwoEventsNeverShareAnUndoGroup) {
   qt::WindowWidget* window = launch();
   ASSERT_NE(window, nullptr);
-  auto marker = std::make_shared<Marker>(window->window());
-  auto menu = std::make_shared<Menu>("Marks");
-  auto item = std::make_shared<MenuItem>("Mark", "mark:");
-  item->setTarget(marker);
-  item->setKeyEquivalent("Ctrl+M");
-  menu->addItem(item);
-  QMenu* built = qt::buildMenu(menu, window);
+  MarkMenu marks(window);
+  auto& marker = marks.marker;
   // Two presses that Qt handles in one go, with no wait in between.
   QTest::keyClick(window, Qt::Key_M, Qt::ControlModifier);
   QTest::keyClick(window, Qt::Key_M, Qt::ControlModifier);
   EXPECT_EQ(marker->marks, 2);
   window->window().undoManager().undo();
   EXPECT_EQ(marker->marks, 1);
-  delete built;
 }
 
 TEST_F(CommandsWindowTest, AnItemThatValidationDisablesDoesNothingThroughItsShortcut) {
   qt::WindowWidget* window = launch();
   ASSERT_NE(window, nullptr);
-  auto marker = std::make_shared<Marker>(window->window());
-  auto menu = std::make_shared<Menu>("Marks");
-  auto item = std::make_shared<MenuItem>("Mark", "mark:");
-  item->setTarget(marker);
-  item->setKeyEquivalent("Ctrl+M");
-  menu->addItem(item);
-  QMenu* built = qt::buildMenu(menu, window);
+  MarkMenu marks(window);
+  auto& marker = marks.marker;
+  QMenu* built = marks.built;
   built->popup(window->geometry().center());  // shown and closed while enabled
   ASSERT_TRUE(QTest::qWaitForWindowExposed(built));
   built->close();
@@ -292,7 +298,6 @@ TEST_F(CommandsWindowTest, AnItemThatValidationDisablesDoesNothingThroughItsShor
   marker->enabled = true;
   QTest::keyClick(window, Qt::Key_M, Qt::ControlModifier);
   EXPECT_EQ(marker->marks, 1);
-  delete built;
 }
 
 TEST_F(CommandsWindowTest, WhileTheMenuBarHasTheKeysTheFirstResponderStays) {

@@ -19,6 +19,7 @@
 #include "table_widget.h"
 #include "testing/temp_dir.h"
 #include "view_controller.h"
+#include "window_fixture.h"
 #include "window_widget.h"
 
 using namespace platform;
@@ -27,11 +28,6 @@ using testing_support::listNames;
 using testing_support::writeFile;
 
 namespace {
-
-const Bundle& package() {
-  static Bundle bundle(QF_BUNDLE_DIR "/Contents/MacOS/Quillfold");
-  return bundle;
-}
 
 // Hands every call on to the controller and notes the drop calls with their row and
 // operation, which the controller itself does not look at.
@@ -77,36 +73,9 @@ class RecordingSource : public TableViewDataSource {
   std::shared_ptr<QFViewController> controller_;
 };
 
-class DragTest : public ::testing::Test {
+class DragTest : public window_fixture::LaunchFixture {
  protected:
-  DragTest() {
-    QFKeyboardStorage::resetSharedForTesting();
-    setOperatingSystemVersionForTesting({6, 1, 0});  // the home folder from $HOME
-    Image::setBundleForTesting(&package());
-  }
-  ~DragTest() override {
-    application_.reset();
-    Image::setBundleForTesting(nullptr);
-    QFKeyboardStorage::resetSharedForTesting();
-    clearOperatingSystemVersionForTesting();
-  }
-
-  std::string documents() const { return home_.home() + "/Documents"; }
-  std::string userLayouts() const { return home_.home() + "/Library/Keyboard Layouts"; }
-
-  // Launches the application and gives its window's widget, shown and active.
-  qt::WindowWidget* launch() {
-    application_ = std::make_unique<qt::QtApplication>();
-    std::string error;
-    EXPECT_TRUE(application_->launch(package(), &error)) << error;
-    if (Application::shared().windows().empty()) return nullptr;
-    window_ = application_->widgetFor(Application::shared().windows()[0].get());
-    if (window_ && QTest::qWaitForWindowExposed(window_)) {
-      window_->activateWindow();
-      EXPECT_TRUE(QTest::qWaitForWindowActive(window_));
-    }
-    return window_;
-  }
+  qt::WindowWidget* launch() { return window_ = LaunchFixture::launch(); }
 
   std::shared_ptr<QFViewController> controller() {
     return std::dynamic_pointer_cast<QFViewController>(
@@ -117,8 +86,6 @@ class DragTest : public ::testing::Test {
   }
   UndoManager& undo() { return Application::shared().windows()[0]->undoManager(); }
 
-  testing_support::TemporaryHome home_;
-  std::unique_ptr<qt::QtApplication> application_;
   qt::WindowWidget* window_ = nullptr;
 };
 

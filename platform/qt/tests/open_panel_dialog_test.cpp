@@ -29,6 +29,7 @@
 #include "table_widget.h"
 #include "testing/temp_dir.h"
 #include "view_controller.h"
+#include "window_fixture.h"
 #include "window_widget.h"
 
 using namespace platform;
@@ -39,38 +40,21 @@ namespace {
 
 constexpr const char* kMessage = "Select the folder where uninstalled keyboard layouts are kept";
 
-const Bundle& package() {
-  static Bundle bundle(QF_BUNDLE_DIR "/Contents/MacOS/Quillfold");
-  return bundle;
-}
-
-class OpenPanelDialogTest : public ::testing::Test {
+class OpenPanelDialogTest : public window_fixture::LaunchFixture {
  protected:
   OpenPanelDialogTest() {
-    QFKeyboardStorage::resetSharedForTesting();
-    setOperatingSystemVersionForTesting({6, 1, 0});  // the home folder from $HOME
-    Image::setBundleForTesting(&package());
     RunLoop::main().setClock(clock);
     writeFile(documents() + "/Doc.keylayout");
   }
   ~OpenPanelDialogTest() override {
     application_.reset();
     RunLoop::main().setClock(nullptr);
-    Image::setBundleForTesting(nullptr);
-    QFKeyboardStorage::resetSharedForTesting();
-    clearOperatingSystemVersionForTesting();
   }
-
-  std::string documents() const { return home_.home() + "/Documents"; }
 
   void launch() {
     qt::hostMainRunLoop();
-    application_ = std::make_unique<qt::QtApplication>();
-    std::string error;
-    ASSERT_TRUE(application_->launch(package(), &error)) << error;
-    window = application_->widgetFor(Application::shared().windows().at(0).get());
+    window = LaunchFixture::launch();
     ASSERT_NE(window, nullptr);
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
   }
 
   // Chooses File ▸ Choose Uninstalled Folder… and gives the dialog it opened.
@@ -120,9 +104,7 @@ class OpenPanelDialogTest : public ::testing::Test {
     return UserDefaults::standard().stringForKey(uninstalledFolderKey);
   }
 
-  testing_support::TemporaryHome home_;
   std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>();
-  std::unique_ptr<qt::QtApplication> application_;
   qt::WindowWidget* window = nullptr;
 };
 

@@ -31,24 +31,24 @@ inline const Bundle& package() {
   return bundle;
 }
 
-class WindowTest : public ::testing::Test {
+// The real window over an empty temporary home.
+class LaunchFixture : public ::testing::Test {
  protected:
-  WindowTest() {
+  LaunchFixture() {
     QFKeyboardStorage::resetSharedForTesting();
     setOperatingSystemVersionForTesting({6, 1, 0});  // the home folder from $HOME
     Image::setBundleForTesting(&package());
-    for (const char* name : {"a.b.keylayout", "Extra.bundle", "notes.txt", "beta.keylayout"}) {
-      writeFile(home_.home() + "/Documents/" + name);
-    }
-    writeFile(home_.home() + "/Library/Keyboard Layouts/Mine.keylayout");
   }
-  ~WindowTest() override {
+  ~LaunchFixture() override {
     application_.reset();
     QFKeyboardStorage::setSystemFolderForTesting(std::nullopt);
     Image::setBundleForTesting(nullptr);
     QFKeyboardStorage::resetSharedForTesting();
     clearOperatingSystemVersionForTesting();
   }
+
+  std::string documents() const { return home_.home() + "/Documents"; }
+  std::string userLayouts() const { return home_.home() + "/Library/Keyboard Layouts"; }
 
   // Launches the application and gives its window's widget, shown and active.
   qt::WindowWidget* launch() {
@@ -91,6 +91,18 @@ class WindowTest : public ::testing::Test {
 
   testing_support::TemporaryHome home_;
   std::unique_ptr<qt::QtApplication> application_;
+};
+
+// The real window over a temporary home with a few layouts in the uninstalled folder and
+// one in the current user's.
+class WindowTest : public LaunchFixture {
+ protected:
+  WindowTest() {
+    for (const char* name : {"a.b.keylayout", "Extra.bundle", "notes.txt", "beta.keylayout"}) {
+      writeFile(documents() + "/" + name);
+    }
+    writeFile(userLayouts() + "/Mine.keylayout");
+  }
 };
 
 }  // namespace window_fixture

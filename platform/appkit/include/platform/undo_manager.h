@@ -5,6 +5,7 @@
 // arguments, which the entry owns. Main thread only.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -50,6 +51,12 @@ class UndoManager {
 
   void removeAllActions();
 
+  // What observers hear, right before and right after each undo and redo that has a
+  // group to send (the platform posts these as notifications).
+  enum class Change { WillUndo, DidUndo, WillRedo, DidRedo };
+  // Adds `observer` for the life of the manager; called on the main thread.
+  void addChangeObserver(std::function<void(Change)> observer);
+
  private:
   struct Entry {
     std::weak_ptr<Object> target;
@@ -63,11 +70,13 @@ class UndoManager {
   enum class State { Normal, Undoing, Redoing };
 
   void replay(std::vector<Group>& from, std::vector<Group>& to, State state);
+  void notify(Change change);
 
   std::vector<Group> undoStack_;
   std::vector<Group> redoStack_;
   std::unique_ptr<Group> open_;  // the group being recorded, if any
   State state_ = State::Normal;
+  std::vector<std::function<void(Change)>> observers_;
 };
 
 }  // namespace platform
