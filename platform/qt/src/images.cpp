@@ -67,9 +67,12 @@ QIcon iconForImage(const Image* image) {
   if (found != icons.end()) return found->second;
   QIcon icon;
   if (image->source() == Image::Source::SystemFolder) {
-    // Qt's own folder icon is read only where the theme has none.
+    // Qt's own folder icon is read only where the theme has none (the test of fromTheme()
+    // with a fallback, which reads the fallback before it knows).
     icon = QIcon::fromTheme("folder");
-    if (icon.isNull()) icon = QApplication::style()->standardIcon(QStyle::SP_DirIcon);
+    if (icon.isNull() || icon.availableSizes().isEmpty()) {
+      icon = QApplication::style()->standardIcon(QStyle::SP_DirIcon);
+    }
   } else {
     icon = QIcon(QString::fromStdString(image->path()));
   }
