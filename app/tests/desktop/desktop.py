@@ -150,9 +150,11 @@ class Quillfold:
         self.process = None
         self.app = None
 
-    def start(self):
+    def start(self, before=None):
+        """Starts the application; `before`, if given, runs in the child first (to set a
+        limit, for instance)."""
         log = open(os.path.join(WORK, "app.log"), "ab")
-        self.process = subprocess.Popen([APP], stdout=log, stderr=log)
+        self.process = subprocess.Popen([APP], stdout=log, stderr=log, preexec_fn=before)
         self.app = wait_until(self._find_app, 20, "Quillfold on the accessibility bus")
         wait_until(lambda: len(self.tables()) == 3, 20, "the three lists")
         return self
