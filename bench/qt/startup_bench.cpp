@@ -14,9 +14,11 @@
 // layouts are scanned from a temporary folder into the storage's all-users list, inside
 // the timed start-up, which is the same work the storage does for that folder.
 //
-// `startup_bench --once=bare|reference|empty|full` runs one start-up in this process, for a
-// profiler.
+// The start-ups run on one processor (the one the benchmark starts on, unless the caller
+// chose a set). `startup_bench --once=bare|reference|empty|full` runs one start-up in this
+// process, for a profiler.
 #include <benchmark/benchmark.h>
+#include <sched.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -322,8 +324,24 @@ int once(const std::string& which) {
 
 }  // namespace
 
+// Keeps this process and its children on the processor it runs on: a start-up moved to
+// another processor half-way is slower by more than the differences measured here, and
+// where that happens would decide the ratios. A set of processors chosen by the caller is
+// kept.
+void stayOnOneProcessor() {
+  cpu_set_t allowed;
+  if (sched_getaffinity(0, sizeof allowed, &allowed) != 0 || CPU_COUNT(&allowed) == 1) return;
+  int current = sched_getcpu();
+  if (current < 0) return;
+  cpu_set_t one;
+  CPU_ZERO(&one);
+  CPU_SET(current, &one);
+  sched_setaffinity(0, sizeof one, &one);
+}
+
 int main(int argc, char** argv) {
   setenv("QT_QPA_PLATFORM", "offscreen", 0);
+  stayOnOneProcessor();
   const std::string onceFlag = "--once=";
   if (argc == 2 && std::string(argv[1]).rfind(onceFlag, 0) == 0)
     return once(argv[1] + onceFlag.size());
