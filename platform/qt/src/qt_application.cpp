@@ -12,6 +12,7 @@
 #include "platform/path.h"
 #include "platform/run_loop.h"
 #include "platform/window.h"
+#include "standard_icons.h"
 #include "window_widget.h"
 
 namespace platform::qt {
@@ -54,6 +55,7 @@ class QtApplication::EventPassWatch : public QObject {
 };
 
 QtApplication::QtApplication() : passWatch_(std::make_unique<EventPassWatch>()) {
+  deferStandardIcons();
   Application::shared().setHost(this);
   OpenPanel::setHost(&openPanels_);
   installAccessibility();

@@ -123,7 +123,14 @@ void CellPainter::paint(QPainter* painter, const QStyleOptionViewItem& option,
     int side = std::max(0, std::min(area.height() - 4, 20));
     int x = content.hasText ? area.left() : area.left() + (area.width() - side) / 2;
     QRect target(x, area.top() + (area.height() - side) / 2, side, side);
-    iconForImage(content.image).paint(painter, target, Qt::AlignCenter, mode);
+    // The picture is rendered once and drawn on every row, centred as the icon would be.
+    QPixmap picture =
+        pixmapForImage(content.image, target.size(), painter->device()->devicePixelRatio(), mode);
+    QSize shown = picture.deviceIndependentSize().toSize();
+    painter->drawPixmap(
+        QRect(target.x() + target.width() / 2 - shown.width() / 2,
+              target.y() + target.height() / 2 - shown.height() / 2, shown.width(), shown.height()),
+        picture);
     if (content.hasText) area.setLeft(target.right() + 1 + kPadding);
   }
   if (content.hasText) {
@@ -156,17 +163,18 @@ TableWidget::TableWidget(std::shared_ptr<TableView> table, QWidget* parent)
   rows->setSectionResizeMode(QHeaderView::Fixed);
   rows->setMinimumSectionSize(1);
   rows->setDefaultSectionSize(static_cast<int>(table_->rowHeight()));
+  // So are the delegate and the scroll modes, each of which lays the rows out again.
+  setItemDelegate(new CellPainter(table_, this));
+  setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
+  setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
   model_ = new TableModel(table_, this);
   setModel(model_);
-  setItemDelegate(new CellPainter(table_, this));
   setSelectionBehavior(QAbstractItemView::SelectRows);
   setSelectionMode(table_->allowsMultipleSelection() ? QAbstractItemView::ExtendedSelection
                                                      : QAbstractItemView::SingleSelection);
   setShowGrid(false);
   setWordWrap(false);
   setEditTriggers(QAbstractItemView::NoEditTriggers);
-  setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
-  setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
   setAccessibleName(QString::fromStdString(table_->accessibilityLabel()));
   setFocusPolicy(Qt::TabFocus);  // clicks focus the table in mousePressEvent()
   // Which drags the table takes is decided in dragEnterEvent(), by its registered types.
