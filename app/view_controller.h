@@ -143,7 +143,7 @@ class QFViewController : public platform::ViewController,
   void registerMoveMethods();
   void registerCommandMethods();
   void registerFolderActions();
-  // Makes the reload that waited while a drop was taken, if one did.
+  // Makes the reload that waited while reloads were held, if one did.
   void makeWaitingReload();
   // Holds reloads until releaseReloads() with what this returned, which then makes the
   // reload that waited, if any, unless an outer hold is still on.

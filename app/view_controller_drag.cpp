@@ -4,7 +4,6 @@
 // moves each into its folder through the undoable move; the end of a drag from a list
 // reloads the lists.
 #include <typeindex>
-#include <utility>
 
 #include "view_controller.h"
 
@@ -95,19 +94,4 @@ bool QFViewController::acceptDrop(platform::TableView& tableView, platform::Drag
 void QFViewController::draggingSession(platform::TableView&, platform::DraggingSession&,
                                        platform::Point, platform::DragOperation) {
   reloadTableData();
-}
-
-void QFViewController::makeWaitingReload() {
-  if (!reloadWaiting_) return;
-  reloadWaiting_ = false;
-  bool wasHolding = std::exchange(holdingReloads_, false);
-  reloadTableData();
-  holdingReloads_ = wasHolding;
-}
-
-bool QFViewController::holdReloads() { return std::exchange(holdingReloads_, true); }
-
-void QFViewController::releaseReloads(bool wasHolding) {
-  holdingReloads_ = wasHolding;
-  if (!wasHolding) makeWaitingReload();
 }

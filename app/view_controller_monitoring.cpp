@@ -1,11 +1,13 @@
 // Keeping the lists current: the folder-event stream over the three layout folders, which
 // turns each batch of changes on disk into one refresh, and the refresh itself, which
-// rescans the folders and keeps each list's selected layout selected by its name.
+// rescans the folders and keeps each list's selected layout selected by its name, or
+// waits while one event's many moves are made.
 #include "view_controller_monitoring.h"
 
 #include <algorithm>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/run_loop.h"
@@ -131,4 +133,19 @@ void QFViewController::reloadTableData() {
     long row = firstRowNamed(list.folder->collection, *list.remembered);
     if (row >= 0) list.table->selectRowIndexes({row}, false);
   }
+}
+
+void QFViewController::makeWaitingReload() {
+  if (!reloadWaiting_) return;
+  reloadWaiting_ = false;
+  bool wasHolding = std::exchange(holdingReloads_, false);
+  reloadTableData();
+  holdingReloads_ = wasHolding;
+}
+
+bool QFViewController::holdReloads() { return std::exchange(holdingReloads_, true); }
+
+void QFViewController::releaseReloads(bool wasHolding) {
+  holdingReloads_ = wasHolding;
+  if (!wasHolding) makeWaitingReload();
 }

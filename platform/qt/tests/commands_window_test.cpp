@@ -114,6 +114,14 @@ class CommandsWindowTest : public window_fixture::WindowTest {
     RunLoop::main().wakeUp();
     QTest::qWait(50);
   }
+  // The same until `arrived` holds: under load the kernel's events may reach the stream
+  // only after the clock has moved once, and the latency runs from then.
+  bool waitForFolderEvents(const std::function<bool()>& arrived) {
+    return QTest::qWaitFor([&] {
+      letFolderEventsArrive();
+      return arrived();
+    });
+  }
 
   std::shared_ptr<ManualClock> clock_ = std::make_shared<ManualClock>();
 };
@@ -220,9 +228,10 @@ TEST_F(CommandsWindowTest, AFailedMoveShowsTheAlertAndFolderEventsWaitUntilItIsD
   EXPECT_EQ(readFile(documents() + "/Mine.keylayout"), "uninstalled");
   EXPECT_EQ(readFile(userLayouts() + "/Mine.keylayout"), "installed");
 
-  letFolderEventsArrive();
-  EXPECT_EQ(column(uninstalled, nameColumn(uninstalled)),
-            (QStringList{"a.b", "Added", "beta", "Extra", "Mine"}));
+  const QStringList afterwards{"a.b", "Added", "beta", "Extra", "Mine"};
+  EXPECT_TRUE(waitForFolderEvents([&] {
+    return column(uninstalled, nameColumn(uninstalled)) == afterwards;
+  })) << column(uninstalled, nameColumn(uninstalled)).join(", ").toStdString();
 }
 
 TEST_F(CommandsWindowTest, TheMovesOfOneEventAreOneUndoGroupAlsoAcrossAnAlert) {
@@ -249,7 +258,7 @@ TEST_F(CommandsWindowTest, TheMovesOfOneEventAreOneUndoGroupAlsoAcrossAnAlert) {
     move("Two.keylayout");
     move("Three.keylayout");
   });
-  QTest::qWait(20);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return exists(userLayouts() + "/Three.keylayout"); }));
   EXPECT_TRUE(alerted);
   EXPECT_TRUE(exists(userLayouts() + "/One.keylayout"));
   EXPECT_TRUE(exists(userLayouts() + "/Three.keylayout"));

@@ -4,6 +4,7 @@
 // loop runs on a ManualClock, so the folder events' latency passes without waiting.
 #include <gtest/gtest.h>
 
+#include <QAbstractItemView>
 #include <QAccessible>
 #include <QApplication>
 #include <QCompleter>
@@ -131,11 +132,14 @@ TEST_F(OpenPanelDialogTest, OpensOnTheWindowInTheUninstalledFolderWhileTheListsG
   // No nested loop runs: the folder events still reach the lists in the default mode.
   EXPECT_EQ(RunLoop::main().currentMode(), RunLoop::kDefaultMode);
   writeFile(documents() + "/Late.keylayout");
-  QTest::qWait(50);  // inotify's queue reaches the run loop
-  clock->advance(std::chrono::seconds(2));
-  RunLoop::main().wakeUp();
-  processEvents();
-  EXPECT_EQ(uninstalledRows(), 2);
+  // The latency runs from when the run loop reads the kernel's event, which may take a
+  // moment under load: the clock moves on until the list has the new layout.
+  EXPECT_TRUE(QTest::qWaitFor([&] {
+    clock->advance(std::chrono::seconds(2));
+    RunLoop::main().wakeUp();
+    processEvents();
+    return uninstalledRows() == 2;
+  }));
   EXPECT_TRUE(dialog->isVisible());
 }
 
@@ -197,13 +201,19 @@ TEST_F(OpenPanelDialogTest, NewFolderMadeInTheDialogCanBeChosen) {
   auto* newFolder = dialog->findChild<QToolButton*>("newFolderButton");
   if (!newFolder) GTEST_SKIP() << "the desktop's own chooser is in use";
   QTest::mouseClick(newFolder, Qt::LeftButton);
-  auto* editor = qobject_cast<QLineEdit*>(QApplication::focusWidget());
-  ASSERT_NE(editor, nullptr) << "the new folder's name is being edited";
+  // The dialog's folder model reads the disk in a thread of its own, so the new folder's
+  // row, and its name's editor in the list, may come a moment later.
+  QLineEdit* editor = nullptr;
+  bool editing = QTest::qWaitFor([&] {
+    editor = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+    QWidget* viewport = editor ? editor->parentWidget() : nullptr;
+    return viewport && qobject_cast<QAbstractItemView*>(viewport->parentWidget());
+  });
+  ASSERT_TRUE(editing) << "the new folder's name is being edited";
   editor->selectAll();
   QTest::keyClicks(editor, "Made");
   QTest::keyClick(editor, Qt::Key_Return);
-  processEvents();
-  ASSERT_TRUE(testing_support::exists(documents() + "/Made"));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return testing_support::exists(documents() + "/Made"); }));
   clickChoose(dialog);
   EXPECT_EQ(uninstalledPath(), documents() + "/Made");
   EXPECT_EQ(uninstalledRows(), 0);
