@@ -195,11 +195,17 @@ TEST_F(OpenPanelDialogTest, CurrentFolderWhoseNameIsNotUtf8OpensItsNearestNameab
 }
 
 TEST_F(OpenPanelDialogTest, NewFolderMadeInTheDialogCanBeChosen) {
+  makeFolders(documents() + "/Older");
   launch();
   QFileDialog* dialog = chooseFolder();
   ASSERT_NE(dialog, nullptr);
   auto* newFolder = dialog->findChild<QToolButton*>("newFolderButton");
-  if (!newFolder) GTEST_SKIP() << "the desktop's own chooser is in use";
+  auto* list = dialog->findChild<QAbstractItemView*>("listView");
+  if (!newFolder || !list) GTEST_SKIP() << "the desktop's own chooser is in use";
+  // A user clicks once the folder's contents show. Qt's folder model reads them in a thread
+  // of its own, and a listing that arrives after the new folder was made takes its row
+  // away again, with the editor of its name.
+  ASSERT_TRUE(QTest::qWaitFor([&] { return list->model()->rowCount(list->rootIndex()) == 1; }));
   QTest::mouseClick(newFolder, Qt::LeftButton);
   // The dialog's folder model reads the disk in a thread of its own, so the new folder's
   // row, and its name's editor in the list, may come a moment later.
