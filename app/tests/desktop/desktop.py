@@ -33,7 +33,7 @@ class Failure(Exception):
 
 def wait_until(predicate, timeout=10.0, what="the condition"):
     """Polls `predicate` until it gives a true value, which it returns; fails after `timeout` s."""
-    deadline = time.time() + timeout
+    deadline = time.monotonic() + timeout
     while True:
         try:
             value = predicate()
@@ -41,7 +41,7 @@ def wait_until(predicate, timeout=10.0, what="the condition"):
             value = None
         if value:
             return value
-        if time.time() > deadline:
+        if time.monotonic() > deadline:
             raise Failure("timed out waiting for " + what)
         time.sleep(0.1)
 
@@ -130,8 +130,10 @@ def key(*keys):
         time.sleep(0.05)
 
 
-def drag(start, end, steps=12, button=1):
-    """A real pointer drag: press at `start`, move in steps (one jump starts no drag), release."""
+def drag(start, end, steps=12, button=1, before_release=None):
+    """A real pointer drag: press at `start`, move in steps (one jump starts no drag), release.
+    `before_release`, if given, runs with the pointer at `end` and the button still down, in
+    place of the short pause there."""
     xdotool("mousemove", "--sync", *start)
     xdotool("mousedown", button)
     for i in range(1, steps + 1):
@@ -139,7 +141,10 @@ def drag(start, end, steps=12, button=1):
         y = start[1] + (end[1] - start[1]) * i // steps
         xdotool("mousemove", "--sync", x, y)
         time.sleep(0.03)
-    time.sleep(0.2)
+    if before_release:
+        before_release()
+    else:
+        time.sleep(0.2)
     xdotool("mouseup", button)
 
 

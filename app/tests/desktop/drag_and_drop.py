@@ -3,7 +3,9 @@
 # dismisses; a row dragged onto its own list moves nothing; a layout dragged from another
 # application's window moves into the list's folder.
 import os
+import queue
 import subprocess
+import threading
 import time
 
 from desktop import *
@@ -20,6 +22,66 @@ def edit_menu_items(app):
     items = app.open_menu("Edit")
     key("Escape")
     return items
+
+
+class OtherApplication:
+    """The drag source, and the lines it prints as they come (see drag_source.cpp)."""
+
+    def __init__(self, corner, path):
+        self.process = subprocess.Popen([SOURCE, str(corner[0]), str(corner[1]), path],
+                                        stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
+                                        text=True)
+        self.lines = queue.Queue()
+        threading.Thread(target=self._read, daemon=True).start()
+
+    def _read(self):
+        for line in self.process.stdout:
+            self.lines.put(line.strip())
+        self.lines.put(None)
+
+    def next_line(self, timeout):
+        """The next line; "" when none came within `timeout` s; None once it has ended."""
+        try:
+            return self.lines.get(timeout=timeout)
+        except queue.Empty:
+            return ""
+
+    def wait_line(self, wanted, timeout=10):
+        """The first of the lines in `wanted` to come; others are passed over."""
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            line = self.next_line(0.1)
+            check(line is not None, "the other application ended")
+            if line in wanted:
+                return line
+        raise Failure("timed out waiting for the other application to print one of %r" % (wanted,))
+
+    def wait_accepted_at(self, end, timeout=10):
+        """Holds the pointer at `end`, moving it by a pixel now and then as a hand does, until
+        the window under it has accepted the drop at `end` itself. The drag tells the target
+        of a move only once the target has answered the move told before, so an answer
+        counts only for a move told after an earlier answer."""
+        told = None  # where the move awaiting an answer was, once the drag's state is known
+        waiting = True
+        deadline = time.monotonic() + timeout
+        nudge = 0
+        while True:
+            line = self.next_line(0.2)
+            check(line is not None, "the other application ended during the drag")
+            if line.startswith("answered"):
+                if told and abs(told[0] - end[0]) <= 1 and abs(told[1] - end[1]) <= 1:
+                    check(line == "answered accepted", "the list refused the drop at %r" % (end,))
+                    return
+                waiting = False
+                told = ()
+            elif line.startswith("moved"):
+                if told is not None and not waiting:
+                    told = tuple(int(n) for n in line.split()[1:])
+                    waiting = True
+            else:
+                check(time.monotonic() < deadline, "no answer of the list for the drop at %r" % (end,))
+                nudge ^= 1
+                xdotool("mousemove", "--sync", end[0], end[1] + nudge)
 
 
 def scenario(app):
@@ -60,23 +122,23 @@ def scenario(app):
     app.wait_rows(UNINSTALLED, ["Clash", "French"])
     app.wait_rows(CURRENT_USER, ["Clash", "German"])
 
-    # From another application.
-    source = subprocess.Popen([SOURCE, str(SOURCE_CORNER[0]), str(SOURCE_CORNER[1]),
-                               os.path.join(OUTSIDE, DROPPED)],
-                              stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+    # From another application, released once the list has accepted the drop there, as the
+    # pointer shows a user.
+    source = OtherApplication(SOURCE_CORNER, os.path.join(OUTSIDE, DROPPED))
     try:
-        check(source.stdout.readline().strip() == "ready", "the other application did not start")
-        time.sleep(0.5)  # mapped on the screen
-        drag((SOURCE_CORNER[0] + 100, SOURCE_CORNER[1] + 60), app.below_rows(CURRENT_USER))
+        source.wait_line({"ready"}, 20)
+        end = app.below_rows(CURRENT_USER)
+        drag((SOURCE_CORNER[0] + 100, SOURCE_CORNER[1] + 60), end,
+             before_release=lambda: source.wait_accepted_at(end))
         app.wait_rows(CURRENT_USER, ["Clash", "Dropped 'one'", "German"])
         check(names(USER_LAYOUTS) == ["Clash.keylayout", DROPPED, "German.keylayout"],
               "the dropped layout is not in the folder: %r" % names(USER_LAYOUTS))
         check(names(OUTSIDE) == [], "the dropped layout stayed where it was: %r" % names(OUTSIDE))
-        ended = source.stdout.readline().strip()
+        ended = source.wait_line({"move", "copy", "none"})
         check(ended == "move", "the other application's drag ended with %r" % ended)
     finally:
-        source.terminate()
-        source.wait(10)
+        source.process.terminate()
+        source.process.wait(10)
     check(app.running(), "the application ended")
 
 
