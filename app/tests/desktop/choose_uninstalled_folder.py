@@ -55,7 +55,8 @@ def scenario(app):
     xdotool("type", "--delay", "20", CHOSEN)
     key("Return")
     wait_until(lambda: app.dialog() is None, 5, "the chooser to close")
-    app.wait_rows(UNINSTALLED, ["Arabic", "Extras"], timeout=3)
+    # Nothing changes in the chosen folder, so no folder event can list it: only the choice.
+    app.wait_rows(UNINSTALLED, ["Arabic", "Extras"])
     check(CHOSEN in stored_settings(), "the choice is not stored: %r" % stored_settings())
 
     # Watched from now on.
