@@ -220,10 +220,12 @@ class TreeCopier {
     if (top) createdTop = true;
   }
 
-  // The item as it is read from the open `fd`, not as its name named it a moment before.
-  int noteCopied(int fd) {
+  // The item as it is read from the open `fd`, not as its name named it a moment before;
+  // EBUSY when another kind of item has taken its name meanwhile.
+  int noteCopied(int fd, mode_t kind) {
     struct stat now {};
     if (fstat(fd, &now) != 0) return errno;
+    if ((now.st_mode & S_IFMT) != kind) return EBUSY;
     copied.insert(identityOf(now));
     return 0;
   }
@@ -232,7 +234,7 @@ class TreeCopier {
                  const char* toName, const std::string& fromPath, bool top) {
     Fd in(openat(fromDir, fromName, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (!in.ok()) return errno;
-    if (int error = noteCopied(in.get()); error != 0) return error;
+    if (int error = noteCopied(in.get(), S_IFDIR); error != 0) return error;
     Listing listing(in.get());
     if (!listing.ok()) return errno;
     // Owner-only until whole, so nobody can reach into the copy meanwhile.
@@ -265,9 +267,10 @@ class TreeCopier {
 
   int copyFile(int fromDir, const char* fromName, const struct stat& info, int toDir,
                const char* toName, bool top) {
-    Fd in(openat(fromDir, fromName, O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    // Not waiting: the name may stand for a pipe by now, which would wait for a writer.
+    Fd in(openat(fromDir, fromName, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
     if (!in.ok()) return errno;
-    if (int error = noteCopied(in.get()); error != 0) return error;
+    if (int error = noteCopied(in.get(), S_IFREG); error != 0) return error;
     Fd out(openat(toDir, toName, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
     if (!out.ok()) return errno;
     created(top);

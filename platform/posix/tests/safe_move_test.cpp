@@ -384,6 +384,37 @@ TEST(SafeMove, ASourceChangedWhileItIsCopiedKeepsWhatChanged) {
   }
 }
 
+// A file swapped for a named pipe after it was looked at, as another program may: opened
+// to be copied, a pipe without a writer would hold the move (and the application waiting
+// for it) for good. A guard writes to the pipe if the move still waits after a while.
+TEST(SafeMove, AFileSwappedForAPipeFailsInsteadOfWaiting) {
+  TwoDevices devices;
+  REQUIRE_TWO_DEVICES(devices);
+  std::string from = devices.here / "A.keylayout";
+  std::string to = devices.there->path() + "/A.keylayout";
+  writeFile(from, "layout");
+  std::atomic<bool> done{false};
+  std::atomic<bool> released{false};
+  std::thread guard([&] {
+    for (int i = 0; i < 500 && !done; ++i) usleep(10000);
+    int fd = open(from.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);  // a reader waits
+    if (fd >= 0) {
+      released = true;
+      close(fd);
+    }
+  });
+  MoveResult result = safeMove(from, to, [&](const std::string&) {
+    unlink(from.c_str());
+    mkfifo(from.c_str(), 0644);
+  });
+  done = true;
+  guard.join();
+  EXPECT_FALSE(released) << "the move waited on the pipe";
+  EXPECT_EQ(result.error, EBUSY);
+  EXPECT_EQ(result.step, MoveResult::Step::Copy);
+  EXPECT_TRUE(namesIn(devices.there->path()).empty());
+}
+
 TEST(SafeMove, FallbackWithoutTheKernelsRefusalNeverReplacesEither) {
   TempDir dir;
   writeFile(dir / "file", "mine");
