@@ -271,3 +271,34 @@ TEST_F(DragTest, APressAndAMovePastTheDragDistanceDragTheRowsUnderThePointer) {
   EXPECT_TRUE(recorder->calls.empty());
   table.setDataSource(controller());
 }
+
+// A reload while the button is held (a folder changed) can put another layout under the
+// press: no drag comes of that press, which would take a layout the user never pressed.
+TEST_F(DragTest, AReloadBetweenThePressAndTheDragStartsNoDrag) {
+  for (const char* name : {"French.keylayout", "German.keylayout"}) {
+    writeFile(documents() + "/" + name);
+  }
+  ASSERT_NE(launch(), nullptr);
+  TableWidget* list = widget(controller()->uninstalledTable);
+  TableView& table = *controller()->uninstalledTable;
+  auto recorder = std::make_shared<RecordingSource>(controller());
+  table.setDataSource(recorder);
+  QWidget* viewport = list->viewport();
+  auto rowCenter = [&](int row) { return list->visualRect(list->model()->index(row, 1)).center(); };
+  const QPoint beyond(QApplication::startDragDistance() + 2, 0);
+
+  for (bool severalSelected : {false, true}) {
+    SCOPED_TRACE(severalSelected ? "on a selection of several" : "on one row");
+    recorder->calls.clear();
+    table.selectRowIndexes(severalSelected ? IndexSet{0, 1} : IndexSet{}, false);
+    QPoint german = rowCenter(static_cast<int>(list->model()->rowCount()) - 1);
+    sendMouse(viewport, QEvent::MouseButtonPress, german, Qt::LeftButton, Qt::LeftButton);
+    writeFile(documents() + (severalSelected ? "/Basque.keylayout" : "/Czech.keylayout"));
+    controller()->reloadTableData();
+    sendMouse(viewport, QEvent::MouseMove, german + beyond, Qt::NoButton, Qt::LeftButton);
+    sendMouse(viewport, QEvent::MouseButtonRelease, german + beyond, Qt::LeftButton,
+              Qt::NoButton);
+    EXPECT_EQ(recorder->calls, std::vector<std::string>{});
+  }
+  table.setDataSource(controller());
+}
