@@ -90,8 +90,33 @@ void BM_FilesMadeWithinTheLatency(benchmark::State& state) {
       benchmark::Counter(refreshTime.count(), benchmark::Counter::kAvgIterations);
 }
 
+// What the main thread spends taking down a running stream over three folders, as a
+// change of the uninstalled folder and the window's closing do. Only stop() is timed.
+void BM_StopARunningStream(benchmark::State& state) {
+  RunLoop loop;
+  testing_support::TempDir dir;
+  std::vector<std::string> folders = {dir / "Documents", dir / "System", dir / "User"};
+  for (const auto& folder : folders) testing_support::makeFolders(folder);
+  Refresh target{nullptr};
+  EventStreamContext context{0, &target};
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto stream =
+        EventStream::create(refresh, &context, folders, kEventStreamEventIdSinceNow, 2.0,
+                            kEventStreamCreateFlagUsePlainTypes | kEventStreamCreateFlagIgnoreSelf);
+    stream->scheduleWithRunLoop(loop, RunLoop::kDefaultMode);
+    if (!stream->start()) state.SkipWithError("the stream did not start");
+    state.ResumeTiming();
+    stream->stop();
+    state.PauseTiming();
+    stream.reset();
+    state.ResumeTiming();
+  }
+}
+
 }  // namespace
 
+BENCHMARK(BM_StopARunningStream)->Iterations(50)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FilesMadeWithinTheLatency)
     ->Args({10000, 1000})
     ->Args({10000, 0})

@@ -16,6 +16,8 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <system_error>
+#include <thread>
 #include <utility>
 
 namespace platform::events_detail {
@@ -85,7 +87,15 @@ FolderWatch::FolderWatch(std::vector<std::string> roots)
 }
 
 FolderWatch::~FolderWatch() {
-  if (fd_ >= 0) close(fd_);
+  if (fd_ < 0) return;
+  // Closing an instance that holds watches waits for the kernel to retire them (10 to
+  // 20 ms here), which the window closing or a folder change need not wait for. The
+  // thread shares nothing but the descriptor, which is nobody else's from here on.
+  try {
+    std::thread([fd = fd_] { close(fd); }).detach();
+  } catch (const std::system_error&) {
+    close(fd_);
+  }
 }
 
 bool FolderWatch::open() {

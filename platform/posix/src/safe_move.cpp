@@ -12,6 +12,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <random>
+#include <set>
+#include <tuple>
 #include <vector>
 
 #include "platform/path.h"
@@ -171,6 +173,16 @@ int copyData(int in, int out) {
   }
 }
 
+// An item as it was when copied: a folder by its identity alone (removing its entries
+// changes its times), anything else also by its size and modification time, so that an
+// item replaced or written to while the copy ran is told apart.
+using Identity = std::tuple<dev_t, ino_t, off_t, time_t, long>;
+
+Identity identityOf(const struct stat& info) {
+  if (S_ISDIR(info.st_mode)) return {info.st_dev, info.st_ino, 0, 0, 0};
+  return {info.st_dev, info.st_ino, info.st_size, info.st_mtim.tv_sec, info.st_mtim.tv_nsec};
+}
+
 // The copy of one item and everything below it, under a new name.
 class TreeCopier {
  public:
@@ -178,6 +190,8 @@ class TreeCopier {
   // copy to remove (and an EEXIST before that means the temporary name was taken).
   bool createdTop = false;
   std::string failedItem;
+  // Every source item as it was read; only these may be removed once the copy stands.
+  std::set<Identity> copied;
 
   int copy(int fromDir, const char* fromName, const struct stat& info, int toDir,
            const char* toName, const std::string& fromPath, bool top) {
@@ -193,6 +207,7 @@ class TreeCopier {
       return copyFolder(fromDir, fromName, info, toDir, toName, fromPath, top);
     if (S_ISREG(info.st_mode)) return copyFile(fromDir, fromName, info, toDir, toName, top);
     if (S_ISLNK(info.st_mode)) return copyLink(fromDir, fromName, info, toDir, toName, top);
+    copied.insert(identityOf(info));
     // Pipes, sockets and devices are made anew (devices only by root).
     if (mknodat(toDir, toName, info.st_mode & (S_IFMT | 0600), info.st_rdev) != 0) return errno;
     created(top);
@@ -205,10 +220,21 @@ class TreeCopier {
     if (top) createdTop = true;
   }
 
+  // The item as it is read from the open `fd`, not as its name named it a moment before;
+  // EBUSY when another kind of item has taken its name meanwhile.
+  int noteCopied(int fd, mode_t kind) {
+    struct stat now {};
+    if (fstat(fd, &now) != 0) return errno;
+    if ((now.st_mode & S_IFMT) != kind) return EBUSY;
+    copied.insert(identityOf(now));
+    return 0;
+  }
+
   int copyFolder(int fromDir, const char* fromName, const struct stat& info, int toDir,
                  const char* toName, const std::string& fromPath, bool top) {
     Fd in(openat(fromDir, fromName, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (!in.ok()) return errno;
+    if (int error = noteCopied(in.get(), S_IFDIR); error != 0) return error;
     Listing listing(in.get());
     if (!listing.ok()) return errno;
     // Owner-only until whole, so nobody can reach into the copy meanwhile.
@@ -241,8 +267,10 @@ class TreeCopier {
 
   int copyFile(int fromDir, const char* fromName, const struct stat& info, int toDir,
                const char* toName, bool top) {
-    Fd in(openat(fromDir, fromName, O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    // Not waiting: the name may stand for a pipe by now, which would wait for a writer.
+    Fd in(openat(fromDir, fromName, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
     if (!in.ok()) return errno;
+    if (int error = noteCopied(in.get(), S_IFREG); error != 0) return error;
     Fd out(openat(toDir, toName, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
     if (!out.ok()) return errno;
     created(top);
@@ -266,6 +294,7 @@ class TreeCopier {
       target.resize(target.size() * 2);
     }
     if (symlinkat(target.data(), toDir, toName) != 0) return errno;
+    copied.insert(identityOf(info));
     created(top);
     keepOwner(-1, toDir, toName, info);
     return keepTimes(-1, toDir, toName, info);  // a link's own mode means nothing here
@@ -302,29 +331,31 @@ class TreeCopier {
 };
 
 // Removes `name` in `dir` and everything below it; the first failure's error, after
-// removing all that could be. `failedItem` names where it failed.
-int removeTree(int dir, const char* name, const std::string& path, std::string& failedItem) {
+// removing all that could be. `failedItem` names where it failed. With `only`, an item
+// that is not in it stays, with its folders, and fails with EBUSY: whatever another
+// program put in the source while it was copied is in no copy.
+int removeTree(int dir, const char* name, const std::string& path, std::string& failedItem,
+               const std::set<Identity>* only = nullptr) {
+  auto fail = [&](int error) {
+    if (failedItem.empty()) failedItem = path;  // the first failure, as the error is
+    return error;
+  };
   struct stat info {};
-  if (fstatat(dir, name, &info, AT_SYMLINK_NOFOLLOW) != 0) {
-    failedItem = path;
-    return errno;
-  }
+  if (fstatat(dir, name, &info, AT_SYMLINK_NOFOLLOW) != 0) return fail(errno);
+  if (only && !only->contains(identityOf(info))) return fail(EBUSY);
   int first = 0;
   if (S_ISDIR(info.st_mode)) {
     Fd folder(openat(dir, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    if (!folder.ok()) {
-      failedItem = path;
-      return errno;
-    }
+    if (!folder.ok()) return fail(errno);
+    struct stat opened {};
+    if (fstat(folder.get(), &opened) != 0) return fail(errno);
+    if (only && !only->contains(identityOf(opened))) return fail(EBUSY);
     Listing listing(folder.get());
-    if (!listing.ok()) {
-      failedItem = path;
-      return errno;
-    }
+    if (!listing.ok()) return fail(errno);
     std::vector<std::string> names;
     while (const char* entry = listing.next()) names.emplace_back(entry);
     for (const std::string& entry : names) {
-      int error = removeTree(folder.get(), entry.c_str(), path + "/" + entry, failedItem);
+      int error = removeTree(folder.get(), entry.c_str(), path + "/" + entry, failedItem, only);
       if (first == 0) first = error;
     }
   }
@@ -394,7 +425,8 @@ MoveResult copyAcross(int fromDir, const std::string& from, const std::string& n
     return result;
   }
   std::string failedItem;
-  if (int removal = removeTree(fromDir, name.c_str(), from, failedItem); removal != 0) {
+  if (int removal = removeTree(fromDir, name.c_str(), from, failedItem, &copier.copied);
+      removal != 0) {
     result.error = removal;
     result.step = MoveResult::Step::RemoveSource;
     result.item = failedItem;

@@ -322,6 +322,99 @@ TEST(SafeMove, AConcurrentCreatorIsNeverOverwritten) {
   }
 }
 
+// Another program changes the source while it is copied across file systems: it saves a
+// file anew (a new file renamed over the old, as editors save) or adds an item to the
+// collection. What it wrote must survive, at the new path or at the old.
+TEST(SafeMove, ASourceChangedWhileItIsCopiedKeepsWhatChanged) {
+  TwoDevices devices;
+  REQUIRE_TWO_DEVICES(devices);
+  struct Case {
+    const char* what;
+    const char* item;     // the item moved
+    const char* large;    // the file inside it whose copy the change waits for
+    const char* changed;  // what the other program writes, inside the item
+  } cases[] = {
+      {"a file saved anew", "A.keylayout", "", ""},
+      {"an item added to a collection", "Set.bundle", "/Contents/Resources/Large.keylayout",
+       "/Added.keylayout"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string from = devices.here / c.item;
+    std::string to = devices.there->path() + "/" + c.item;
+    std::string changed = std::string(c.changed);
+    bool changedInTime = false;
+    // Large enough that the change falls within the copy; doubled until it does.
+    for (size_t size = size_t{1} << 24; !changedInTime && size <= (size_t{1} << 28); size *= 2) {
+      testing_support::removeTree(from);
+      testing_support::removeTree(to);
+      writeFile(from + c.large, std::string(size, 'o'));
+      std::atomic<bool> known{false};
+      std::string temporary;
+      std::thread other([&] {
+        while (!known) {
+        }
+        while (!testing_support::exists(temporary + c.large)) {
+        }
+        if (changed.empty()) {
+          writeFile(from + ".saving", "saved");
+          ::rename((from + ".saving").c_str(), from.c_str());
+        } else {
+          writeFile(from + changed, "saved");
+        }
+        changedInTime = testing_support::exists(temporary);  // the copy still ran
+      });
+      MoveResult result = safeMove(from, to, [&](const std::string& path) {
+        temporary = path;
+        known = true;
+      });
+      other.join();
+      if (!changedInTime) continue;
+      bool kept = testing_support::readFile(from + changed) == "saved" ||
+                  testing_support::readFile(to + changed) == "saved";
+      EXPECT_TRUE(kept) << "error " << result.error;
+      if (!result) {
+        EXPECT_EQ(result.step, MoveResult::Step::RemoveSource);
+        EXPECT_EQ(testing_support::readFile(to + c.large)->size(), size) << "the copy stands";
+      }
+    }
+    EXPECT_TRUE(changedInTime) << "the change never fell within the copy";
+    testing_support::removeTree(from);
+    testing_support::removeTree(to);
+  }
+}
+
+// A file swapped for a named pipe after it was looked at, as another program may: opened
+// to be copied, a pipe without a writer would hold the move (and the application waiting
+// for it) for good. A guard writes to the pipe if the move still waits after a while.
+TEST(SafeMove, AFileSwappedForAPipeFailsInsteadOfWaiting) {
+  TwoDevices devices;
+  REQUIRE_TWO_DEVICES(devices);
+  std::string from = devices.here / "A.keylayout";
+  std::string to = devices.there->path() + "/A.keylayout";
+  writeFile(from, "layout");
+  std::atomic<bool> done{false};
+  std::atomic<bool> released{false};
+  std::thread guard([&] {
+    for (int i = 0; i < 500 && !done; ++i) usleep(10000);
+    int fd = open(from.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);  // a reader waits
+    if (fd >= 0) {
+      released = true;
+      close(fd);
+    }
+  });
+  MoveResult result = safeMove(from, to, [&](const std::string&) {
+    unlink(from.c_str());
+    mkfifo(from.c_str(), 0644);
+  });
+  done = true;
+  guard.join();
+  EXPECT_FALSE(released) << "the move waited on the pipe";
+  EXPECT_EQ(result.error, EBUSY);
+  EXPECT_EQ(result.step, MoveResult::Step::Copy);
+  EXPECT_TRUE(namesIn(devices.there->path()).empty());
+}
+
 TEST(SafeMove, FallbackWithoutTheKernelsRefusalNeverReplacesEither) {
   TempDir dir;
   writeFile(dir / "file", "mine");

@@ -1,6 +1,8 @@
 // The open panel's dialog; see open_panel_dialog.h.
 #include "open_panel_dialog.h"
 
+#include <sys/stat.h>
+
 #include <QApplication>
 #include <QFile>
 #include <QFileDialog>
@@ -21,9 +23,16 @@ std::string bytesOf(const QString& text) {
   return std::string(encoded.constData(), static_cast<size_t>(encoded.size()));
 }
 
-// The folder itself when Qt can name it, else its nearest ancestor that Qt can name.
-std::string nearestNameableFolder(std::string path) {
-  while (bytesOf(qtPath(path)) != path && path != "/" && !path.empty()) {
+// The folder itself when it is one and Qt can name it, else its nearest ancestor that is.
+// Told to open in a folder that is gone, Qt's dialog opens in the one it showed last, or
+// in the process's current folder, where a Return would then choose that folder.
+std::string nearestShowableFolder(std::string path) {
+  auto showable = [](const std::string& folder) {
+    struct stat info {};
+    return bytesOf(qtPath(folder)) == folder && stat(folder.c_str(), &info) == 0 &&
+           S_ISDIR(info.st_mode);
+  };
+  while (!showable(path) && path != "/" && !path.empty()) {
     path = path::deletingLastPathComponent(path);
   }
   return path;
@@ -53,7 +62,7 @@ class PanelDialog : public QFileDialog {
     // The title carries the message too: a desktop's own chooser shows no label of ours.
     if (!shown.message().empty()) setWindowTitle(QString::fromStdString(shown.message()));
     if (shown.directoryURL()) {
-      setDirectory(qtPath(nearestNameableFolder(shown.directoryURL()->path())));
+      setDirectory(qtPath(nearestShowableFolder(shown.directoryURL()->path())));
     }
     connect(this, &QDialog::finished, this, [this](int result) { finish(result); });
   }

@@ -202,6 +202,9 @@ TableWidget::TableWidget(std::shared_ptr<TableView> table, QWidget* parent)
 TableWidget::~TableWidget() { table_->setObserver(nullptr); }
 
 void TableWidget::tableViewDidReloadData(TableView&) {
+  // The pressed row may now show another layout: that press drags nothing.
+  pressedRow_ = -1;
+  pressDeferred_ = false;
   following_ = true;
   model_->reload();
   following_ = false;

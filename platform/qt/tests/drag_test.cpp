@@ -86,6 +86,29 @@ class DragTest : public window_fixture::LaunchFixture {
   }
   UndoManager& undo() { return Application::shared().windows()[0]->undoManager(); }
 
+  // The uninstalled list launched over `names`, its data source recording what the pointer
+  // makes it do; the controller is its source again when the test ends.
+  struct PointerList {
+    TableWidget* list;
+    TableView* table;
+    std::shared_ptr<RecordingSource> recorder;
+    QWidget* viewport() const { return list->viewport(); }
+    QPoint rowCenter(int row) const {
+      return list->visualRect(list->model()->index(row, 1)).center();
+    }
+  };
+  PointerList launchPointerList(std::initializer_list<const char*> names) {
+    for (const char* name : names) writeFile(documents() + "/" + name);
+    EXPECT_NE(launch(), nullptr);
+    auto recorder = std::make_shared<RecordingSource>(controller());
+    controller()->uninstalledTable->setDataSource(recorder);
+    return {widget(controller()->uninstalledTable), controller()->uninstalledTable.get(),
+            recorder};
+  }
+  void TearDown() override {
+    if (window_ && controller()) controller()->uninstalledTable->setDataSource(controller());
+  }
+
   qt::WindowWidget* window_ = nullptr;
 };
 
@@ -231,16 +254,12 @@ TEST_F(DragTest, ADropWithAFailingMoveIsOneUndoAfterItsAlert) {
 // end of a drag that did nothing. Drops through Qt's own drag are tested under a real X
 // server (app/tests/desktop).
 TEST_F(DragTest, APressAndAMovePastTheDragDistanceDragTheRowsUnderThePointer) {
-  for (const char* name : {"A.keylayout", "B.keylayout", "C.keylayout"}) {
-    writeFile(documents() + "/" + name);
-  }
-  ASSERT_NE(launch(), nullptr);
-  TableWidget* list = widget(controller()->uninstalledTable);
-  TableView& table = *controller()->uninstalledTable;
-  auto recorder = std::make_shared<RecordingSource>(controller());
-  table.setDataSource(recorder);
-  QWidget* viewport = list->viewport();
-  auto rowCenter = [&](int row) { return list->visualRect(list->model()->index(row, 1)).center(); };
+  PointerList pointer = launchPointerList({"A.keylayout", "B.keylayout", "C.keylayout"});
+  ASSERT_NE(window_, nullptr);
+  TableView& table = *pointer.table;
+  auto& recorder = pointer.recorder;
+  QWidget* viewport = pointer.viewport();
+  auto rowCenter = [&](int row) { return pointer.rowCenter(row); };
   auto dragFrom = [&](int row, int distance) {
     QPoint start = rowCenter(row);
     sendMouse(viewport, QEvent::MouseButtonPress, start, Qt::LeftButton, Qt::LeftButton);
@@ -269,5 +288,31 @@ TEST_F(DragTest, APressAndAMovePastTheDragDistanceDragTheRowsUnderThePointer) {
   sendMouse(viewport, QEvent::MouseButtonRelease, rowCenter(0), Qt::LeftButton, Qt::NoButton);
   EXPECT_EQ(table.selectedRowIndexes(), IndexSet{0});
   EXPECT_TRUE(recorder->calls.empty());
-  table.setDataSource(controller());
+}
+
+// A reload while the button is held (a folder changed) can put another layout under the
+// press: no drag comes of that press, which would take a layout the user never pressed.
+TEST_F(DragTest, AReloadBetweenThePressAndTheDragStartsNoDrag) {
+  PointerList pointer = launchPointerList({"French.keylayout", "German.keylayout"});
+  ASSERT_NE(window_, nullptr);
+  TableWidget* list = pointer.list;
+  TableView& table = *pointer.table;
+  auto& recorder = pointer.recorder;
+  QWidget* viewport = pointer.viewport();
+  auto rowCenter = [&](int row) { return pointer.rowCenter(row); };
+  const QPoint beyond(QApplication::startDragDistance() + 2, 0);
+
+  for (bool severalSelected : {false, true}) {
+    SCOPED_TRACE(severalSelected ? "on a selection of several" : "on one row");
+    recorder->calls.clear();
+    table.selectRowIndexes(severalSelected ? IndexSet{0, 1} : IndexSet{}, false);
+    QPoint german = rowCenter(static_cast<int>(list->model()->rowCount()) - 1);
+    sendMouse(viewport, QEvent::MouseButtonPress, german, Qt::LeftButton, Qt::LeftButton);
+    writeFile(documents() + (severalSelected ? "/Basque.keylayout" : "/Czech.keylayout"));
+    controller()->reloadTableData();
+    sendMouse(viewport, QEvent::MouseMove, german + beyond, Qt::NoButton, Qt::LeftButton);
+    sendMouse(viewport, QEvent::MouseButtonRelease, german + beyond, Qt::LeftButton,
+              Qt::NoButton);
+    EXPECT_EQ(recorder->calls, std::vector<std::string>{});
+  }
 }

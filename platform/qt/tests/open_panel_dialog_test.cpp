@@ -181,17 +181,41 @@ TEST_F(OpenPanelDialogTest, EscapeChangesNothing) {
   EXPECT_EQ(uninstalledRows(), 1);
 }
 
-// Qt's own dialog cannot name such a folder: it opens in the nearest folder it can name.
-TEST_F(OpenPanelDialogTest, CurrentFolderWhoseNameIsNotUtf8OpensItsNearestNameableFolder) {
-  const std::string current = documents() + "/bad\xFF\xFE/inside";
-  makeFolders(current);
-  UserDefaults::standard().setObject(current, uninstalledFolderKey);
-  launch();
-  ASSERT_EQ(uninstalledPath(), current);
-  QFileDialog* dialog = chooseFolder();
-  ASSERT_NE(dialog, nullptr);
-  if (!dialog->layout()) GTEST_SKIP() << "the desktop's own chooser is in use";
-  EXPECT_EQ(dialog->directory().absolutePath(), qt::qtPath(documents()));
+// Where Qt's own dialog cannot show the folder in use (a name that is not UTF-8, a folder
+// gone or a file in its place), it opens in the nearest folder that it can show: not in
+// whatever folder the process runs in, which a Return would then choose.
+TEST_F(OpenPanelDialogTest, FolderThatCannotBeShownOpensItsNearestShowableFolder) {
+  struct Case {
+    const char* name;
+    std::string current;
+    std::string opens;
+  };
+  // Each case opens elsewhere: Qt's dialog may fall back on the folder it showed last.
+  const std::string home = home_.home();
+  const Case cases[] = {
+      {"a name that is not UTF-8", documents() + "/bad\xFF\xFE/inside", documents()},
+      {"a folder that is gone", home + "/Kept/gone", home + "/Kept"},
+      {"a folder that is gone, inside one gone too", home + "/gone/deeper", home},
+      {"a file", documents() + "/Set/Doc.keylayout", documents() + "/Set"},
+  };
+  makeFolders(documents() + "/bad\xFF\xFE/inside");
+  makeFolders(home + "/Kept");
+  writeFile(documents() + "/Set/Doc.keylayout");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    application_.reset();
+    QFKeyboardStorage::resetSharedForTesting();
+    UserDefaults::standard().setObject(c.current, uninstalledFolderKey);
+    launch();
+    ASSERT_EQ(uninstalledPath(), c.current);
+    QFileDialog* dialog = chooseFolder();
+    ASSERT_NE(dialog, nullptr);
+    auto* name = dialog->findChild<QLineEdit*>("fileNameEdit");
+    if (!name) GTEST_SKIP() << "the desktop's own chooser is in use";
+    EXPECT_EQ(dialog->directory().absolutePath().toStdString(), c.opens);
+    QTest::keyClick(name, Qt::Key_Return);
+    EXPECT_EQ(uninstalledPath(), c.opens) << "Return chooses the folder shown";
+  }
 }
 
 TEST_F(OpenPanelDialogTest, NewFolderMadeInTheDialogCanBeChosen) {
