@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <stdexcept>
 #include <thread>
 
 #include "testing/privileges.h"
@@ -350,17 +351,25 @@ TEST(SafeMove, ASourceChangedWhileItIsCopiedKeepsWhatChanged) {
       testing_support::removeTree(to);
       writeFile(from + c.large, std::string(size, 'o'));
       std::atomic<bool> known{false};
+      std::atomic<bool> moved{false};
       std::string temporary;
+      // The move may be over before this thread sees its copy (the machine is busy): then
+      // the copy is gone, and with it the source's folder, and the change comes too late.
       std::thread other([&] {
-        while (!known) {
+        while (!known && !moved) {
         }
-        while (!testing_support::exists(temporary + c.large)) {
+        while (!moved && !testing_support::exists(temporary + c.large)) {
         }
-        if (changed.empty()) {
-          writeFile(from + ".saving", "saved");
-          ::rename((from + ".saving").c_str(), from.c_str());
-        } else {
-          writeFile(from + changed, "saved");
+        if (moved) return;
+        try {
+          if (changed.empty()) {
+            writeFile(from + ".saving", "saved");
+            ::rename((from + ".saving").c_str(), from.c_str());
+          } else {
+            writeFile(from + changed, "saved");
+          }
+        } catch (const std::runtime_error&) {
+          return;
         }
         changedInTime = testing_support::exists(temporary);  // the copy still ran
       });
@@ -368,6 +377,7 @@ TEST(SafeMove, ASourceChangedWhileItIsCopiedKeepsWhatChanged) {
         temporary = path;
         known = true;
       });
+      moved = true;
       other.join();
       if (!changedInTime) continue;
       bool kept = testing_support::readFile(from + changed) == "saved" ||
