@@ -99,12 +99,10 @@ class Source : public QLabel {
     auto* drag = new QDrag(this);
     drag->setMimeData(mime);
     Moves moves;
-    QTimer::singleShot(0, this, [&moves] { qApp->installEventFilter(&moves); });
+    QTimer::singleShot(0, &moves, [&moves] { qApp->installEventFilter(&moves); });
     Qt::DropAction action = drag->exec(Qt::CopyAction | Qt::MoveAction, Qt::MoveAction);
     qApp->removeEventFilter(&moves);
-    say(action == Qt::MoveAction   ? "move"
-        : action == Qt::CopyAction ? "copy"
-                                   : "none");
+    say(action == Qt::MoveAction ? "move" : action == Qt::CopyAction ? "copy" : "none");
   }
 
  private:
