@@ -177,6 +177,7 @@ TableWidget::TableWidget(std::shared_ptr<TableView> table, QWidget* parent)
   setEditTriggers(QAbstractItemView::NoEditTriggers);
   setAccessibleName(QString::fromStdString(table_->accessibilityLabel()));
   setFocusPolicy(Qt::TabFocus);  // clicks focus the table in mousePressEvent()
+  setTabKeyNavigation(false);     // Tab goes to the next list; the arrows go between rows
   // Which drags the table takes is decided in dragEnterEvent(), by its registered types.
   setAcceptDrops(true);
   viewport()->setAcceptDrops(true);

@@ -134,6 +134,32 @@ TEST_F(WindowTest, FocusIsTheFirstResponderBothWays) {
   EXPECT_EQ(model.firstResponder(), &model);
 }
 
+// Tab goes from one list to the next, as it does between any other controls, rather than
+// from cell to cell: with the cells in its way, a keyboard user passed two stops for each
+// layout, and the selection with them, before reaching the next list.
+TEST_F(WindowTest, TabMovesBetweenTheListsAndLeavesTheSelection) {
+  qt::WindowWidget* window = launch();
+  ASSERT_NE(window, nullptr);
+  TableWidget* uninstalled = tableWidget(window, controller().uninstalledTable);
+  TableWidget* allUsers = tableWidget(window, controller().allUsersTable);
+  TableWidget* currentUser = tableWidget(window, controller().currentUserTable);
+  writeFile(documents() + "/gamma.keylayout");
+  controller().reloadTableData();
+  ASSERT_EQ(uninstalled->model()->rowCount(), 4);
+  uninstalled->setFocus(Qt::TabFocusReason);
+  uninstalled->table().selectRowIndexes({1}, false);
+
+  auto press = [](Qt::Key key) {
+    QTest::keyClick(QApplication::focusWidget(), key);
+    return QApplication::focusWidget();
+  };
+  EXPECT_EQ(press(Qt::Key_Tab), allUsers);
+  EXPECT_EQ(press(Qt::Key_Tab), currentUser);
+  EXPECT_EQ(press(Qt::Key_Backtab), allUsers);
+  EXPECT_EQ(press(Qt::Key_Backtab), uninstalled);
+  EXPECT_EQ(uninstalled->table().selectedRowIndexes(), IndexSet{1});
+}
+
 TEST_F(WindowTest, SelectionFollowsClicksAndTheApplication) {
   qt::WindowWidget* window = launch();
   ASSERT_NE(window, nullptr);
