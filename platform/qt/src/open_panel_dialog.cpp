@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/path.h"
+#include "qt_application.h"
 #include "window_widget.h"
 
 namespace platform::qt {
@@ -36,14 +37,6 @@ std::string nearestShowableFolder(std::string path) {
     path = path::deletingLastPathComponent(path);
   }
   return path;
-}
-
-QWidget* widgetOf(const Window& window) {
-  for (QWidget* widget : QApplication::topLevelWidgets()) {
-    auto* windowWidget = dynamic_cast<WindowWidget*>(widget);
-    if (windowWidget && &windowWidget->window() == &window) return windowWidget;
-  }
-  return nullptr;
 }
 
 class PanelDialog : public QFileDialog {
@@ -120,7 +113,7 @@ class PanelDialog : public QFileDialog {
 }  // namespace
 
 void OpenPanelDialogs::beginSheet(const std::shared_ptr<OpenPanel>& panel, Window& window) {
-  QWidget* parent = widgetOf(window);
+  QWidget* parent = application_.widgetFor(&window);
   if (parent == nullptr) {
     QMetaObject::invokeMethod(
         qApp, [panel] { panel->endSheet(kModalResponseCancel, std::nullopt); },

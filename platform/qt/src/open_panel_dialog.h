@@ -17,12 +17,20 @@
 
 namespace platform::qt {
 
+class QtApplication;
+
 class OpenPanelDialogs : public OpenPanelHost {
  public:
+  // Opens panels on the widgets of `application`'s windows, which outlives this.
+  explicit OpenPanelDialogs(const QtApplication& application) : application_(application) {}
+
   // Opens a dialog for `panel` on the widget of `window` and returns at once; the panel
   // ends when the dialog is finished (OK when accepted) or destroyed unanswered (Cancel).
   // A window without a widget gets Cancel from the event loop.
   void beginSheet(const std::shared_ptr<OpenPanel>& panel, Window& window) override;
+
+ private:
+  const QtApplication& application_;
 };
 
 // A path as Qt shows it. Qt decodes file names as UTF-8, so bytes that are not UTF-8

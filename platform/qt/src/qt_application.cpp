@@ -54,7 +54,8 @@ class QtApplication::EventPassWatch : public QObject {
   }
 };
 
-QtApplication::QtApplication() : passWatch_(std::make_unique<EventPassWatch>()) {
+QtApplication::QtApplication()
+    : passWatch_(std::make_unique<EventPassWatch>()), openPanels_(*this) {
   deferStandardIcons();
   Application::shared().setHost(this);
   OpenPanel::setHost(&openPanels_);
