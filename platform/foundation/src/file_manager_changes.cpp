@@ -80,16 +80,19 @@ std::string shown(const Url& url) {
 }
 
 // The error for a URL that names no path of this computer, or none when it does.
-ErrorPtr unusable(const Url& url, const std::string& action) {
+// `action` says what could not be done; it is asked only for an error, as every move
+// passes here.
+template <typename Action>
+ErrorPtr unusable(const Url& url, Action action) {
   if (!url.isLocalFileURL()) {
     return Error::make(
         kFileErrorDomain, kFileWriteUnsupportedSchemeError,
-        "Couldn't " + action + ", because " + shown(url) + " is not a file on this computer.");
+        "Couldn't " + action() + ", because " + shown(url) + " is not a file on this computer.");
   }
   if (url.path().find('\0') != std::string::npos) {
     return Error::make(
         kFileErrorDomain, kFileWriteInvalidFileNameError,
-        "Couldn't " + action + ", because the name of " + shown(url) + " holds a zero byte.");
+        "Couldn't " + action() + ", because the name of " + shown(url) + " holds a zero byte.");
   }
   return nullptr;
 }
@@ -103,7 +106,7 @@ bool refuse(ErrorPtr refusal, ErrorPtr* error) {
 
 bool FileManager::createDirectory(const Url& folder, bool withIntermediateDirectories,
                                   ErrorPtr* error) {
-  if (ErrorPtr refusal = unusable(folder, "create the folder " + shown(folder))) {
+  if (ErrorPtr refusal = unusable(folder, [&] { return "create the folder " + shown(folder); })) {
     return refuse(refusal, error);
   }
   const std::string& target = folder.path();
@@ -123,7 +126,8 @@ bool FileManager::createDirectory(const Url& folder, bool withIntermediateDirect
 
 bool FileManager::moveItem(const Url& from, const Url& to, ErrorPtr* error) {
   for (const Url* url : {&from, &to}) {
-    if (ErrorPtr refusal = unusable(*url, "move " + shown(from) + " to " + shown(to))) {
+    if (ErrorPtr refusal =
+            unusable(*url, [&] { return "move " + shown(from) + " to " + shown(to); })) {
       return refuse(refusal, error);
     }
   }
