@@ -49,6 +49,11 @@ Qt::DropAction chosenAction(DragOperation answer, Qt::DropActions offered) {
   return Qt::IgnoreAction;
 }
 
+// The format that data of the registered `type` has in a drag.
+QString formatOf(const std::string& type) {
+  return QString::fromStdString(type == kTypeURL ? kPasteboardTypeURIList : type);
+}
+
 }  // namespace
 
 bool TableWidget::notePressForDrag(QMouseEvent* event) {
@@ -169,10 +174,7 @@ TableWidget::DropTarget TableWidget::dropTargetAt(QPoint position) const {
 bool TableWidget::takesDataOf(const QMimeData* mime) const {
   if (mime == nullptr) return false;
   for (const std::string& type : table_->registeredDraggedTypes()) {
-    if (type == kTypeURL ? mime->hasFormat(kPasteboardTypeURIList)
-                         : mime->hasFormat(QString::fromStdString(type))) {
-      return true;
-    }
+    if (mime->hasFormat(formatOf(type))) return true;
   }
   return false;
 }
@@ -183,7 +185,7 @@ DraggingInfo TableWidget::draggingInfoFor(const QDropEvent* event) const {
   auto pasteboard = std::make_shared<Pasteboard>();
   const QMimeData* mime = event->mimeData();
   for (const std::string& type : table_->registeredDraggedTypes()) {
-    QString format = QString::fromStdString(type == kTypeURL ? kPasteboardTypeURIList : type);
+    QString format = formatOf(type);
     if (!mime->hasFormat(format)) continue;
     QByteArray bytes = mime->data(format);
     pasteboard->setData(std::string(bytes.constData(), size_t(bytes.size())), format.toStdString());
