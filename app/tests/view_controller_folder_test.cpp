@@ -6,7 +6,6 @@
 
 #include <functional>
 
-#include "platform/application.h"
 #include "platform/event_stream.h"
 #include "platform/menu.h"
 #include "platform/open_panel.h"
@@ -178,10 +177,7 @@ TEST_F(FolderChoiceTest, TheFileMenuItemChoosesAFolder) {
   const std::string chosen = home_.home() + "/Chosen";
   writeFile(chosen + "/A.keylayout");
   show();
-  Application::shared().addWindow(interface_->windows.at(0));
-  Application::shared().setMainMenu(interface_->mainMenu);
-  std::shared_ptr<MenuItem> item =
-      interface_->mainMenu->itemWithTitle("File")->submenu()->itemWithTag(4);
+  std::shared_ptr<MenuItem> item = fileMenu()->itemWithTag(4);
   ASSERT_NE(item, nullptr);
   EXPECT_EQ(item->action(), "selectFolderWithSender:");
   answerWith(kModalResponseOK, chosen);
