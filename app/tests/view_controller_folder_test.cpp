@@ -160,15 +160,18 @@ TEST_F(FolderChoiceTest, AnswersOfThePanel) {
   }
 }
 
-// "/Library/Keyboard Layouts" is accepted as any folder: its layouts are then listed twice.
+// The all-users folder is accepted as any folder: its layouts are then listed twice.
 TEST_F(FolderChoiceTest, AllUsersFolderCanBeChosen) {
+  useTemporaryAllUsersFolder();
+  writeFile(allUsers() + "/Everyone.keylayout");
   show();
-  answerWith(kModalResponseOK, systemLayoutsPath);
+  answerWith(kModalResponseOK, allUsers());
   controller->selectFolderWithSender(nullptr);
   pass();
   auto storage = QFKeyboardStorage::keyboardStorage();
-  EXPECT_EQ(uninstalledPath(), systemLayoutsPath);
-  EXPECT_EQ(stored(), systemLayoutsPath);
+  EXPECT_EQ(uninstalledPath(), allUsers());
+  EXPECT_EQ(stored(), allUsers());
+  ASSERT_EQ(storage->systemKeyboards->collection.size(), 1u);
   EXPECT_EQ(controller->uninstalledTable->numberOfRows(),
             static_cast<long>(storage->systemKeyboards->collection.size()));
 }
