@@ -7,7 +7,6 @@ from desktop import *
 
 MESSAGE = "Select the folder where uninstalled keyboard layouts are kept"
 CHOSEN = os.path.join(HOME, "Layouts")
-SETTINGS = os.path.join(os.environ["XDG_CONFIG_HOME"], "org.tolvane.Quillfold.conf")
 
 
 def stored_settings():

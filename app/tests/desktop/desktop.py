@@ -17,7 +17,7 @@ WORK = os.environ["QUILLFOLD_WORK"]
 HOME = os.environ["HOME"]
 DOCUMENTS = os.path.join(HOME, "Documents")
 USER_LAYOUTS = os.path.join(HOME, "Library", "Keyboard Layouts")
-SYSTEM_LAYOUTS = "/Library/Keyboard Layouts"
+SETTINGS = os.path.join(os.environ["XDG_CONFIG_HOME"], "org.tolvane.Quillfold.conf")
 
 # The lists by the names a screen reader gives them.
 UNINSTALLED = "Uninstalled layouts"

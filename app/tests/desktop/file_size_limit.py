@@ -20,8 +20,7 @@ def scenario(app):
         check(os.stat(shm).st_dev != os.stat(HOME).st_dev, "the two folders share a file system")
         big = os.urandom(200 * 1024)
         touch(os.path.join(shm, "Big.bundle", "Contents", "Resources", "data"), big)
-        os.makedirs(os.path.join(os.environ["XDG_CONFIG_HOME"]), exist_ok=True)
-        with open(os.path.join(os.environ["XDG_CONFIG_HOME"], "org.tolvane.Quillfold.conf"), "w") as f:
+        with open(SETTINGS, "w") as f:
             f.write("UninstalledKeyboardLayoutsFolder=%s\n" % shm)
         app.start(before=limit_file_size)
         app.wait_rows(UNINSTALLED, ["Big"])

@@ -23,8 +23,26 @@ export QUILLFOLD_WORK=$work
 mkdir -p "$HOME/Documents" "$XDG_CONFIG_HOME" "$XDG_RUNTIME_DIR"
 chmod 700 "$XDG_RUNTIME_DIR"
 
-source "$here/session.sh"
-start_virtual_display
+# A virtual X display of its own. Xvfb picks a free number and writes it to a descriptor;
+# other servers may start at the same moment, so the display is tried before it is used.
+# The server never resets, as it would when its last client leaves: a client that
+# connects during a reset is refused.
+started=no
+for attempt in 1 2 3 4 5; do
+  exec {displayfd}<> <(:)
+  Xvfb -displayfd "$displayfd" -screen 0 1280x800x24 -nolisten tcp -noreset >"$work/xvfb.log" 2>&1 &
+  xvfb=$!
+  pids+=("$xvfb")
+  if read -r -t 20 number <&"$displayfd" && xwininfo -root -display ":$number" >/dev/null 2>&1; then
+    started=yes
+    break
+  fi
+  kill "$xvfb" 2>/dev/null || true
+  sleep 0.$attempt
+done
+[ "$started" = yes ] || { echo "Xvfb did not start"; cat "$work/xvfb.log"; exit 1; }
+export DISPLAY=:$number
+unset QT_QPA_PLATFORM WAYLAND_DISPLAY
 
 in_session() {
   set -euo pipefail

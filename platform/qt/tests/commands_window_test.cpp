@@ -41,23 +41,8 @@ class CommandsWindowTest : public window_fixture::WindowTest {
   }
   ~CommandsWindowTest() override { RunLoop::main().setClock(nullptr); }
 
-  std::string documents() const { return home_.home() + "/Documents"; }
-  std::string userLayouts() const { return home_.home() + "/Library/Keyboard Layouts"; }
   std::string allUsers() const { return home_.root() / "all users"; }
 
-  // The window's menu of `title` in its menu bar.
-  static QMenu* menuNamed(qt::WindowWidget* window, const QString& title) {
-    for (QAction* action : window->menuBar()->actions()) {
-      if (action->text() == title) return action->menu();
-    }
-    return nullptr;
-  }
-  static QAction* actionNamed(QMenu* menu, const QString& text) {
-    for (QAction* action : menu->actions()) {
-      if (action->text() == text) return action;
-    }
-    return nullptr;
-  }
   // The texts of `menu`'s items as it shows them, each followed by "+" when enabled.
   static QStringList shownItems(qt::WindowWidget* window, QMenu* menu) {
     menu->popup(window->geometry().center());

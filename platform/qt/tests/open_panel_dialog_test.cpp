@@ -60,13 +60,8 @@ class OpenPanelDialogTest : public window_fixture::LaunchFixture {
 
   // Chooses File ▸ Choose Uninstalled Folder… and gives the dialog it opened.
   QFileDialog* chooseFolder() {
-    QAction* item = nullptr;
-    for (QAction* menu : window->menuBar()->actions()) {
-      if (menu->text() != "File") continue;
-      for (QAction* action : menu->menu()->actions()) {
-        if (action->text() == "Choose Uninstalled Folder…") item = action;
-      }
-    }
+    QMenu* file = menuNamed(window, "File");
+    QAction* item = file ? actionNamed(file, "Choose Uninstalled Folder…") : nullptr;
     EXPECT_NE(item, nullptr);
     if (item == nullptr) return nullptr;
     EXPECT_EQ(item->shortcut(), QKeySequence("Ctrl+O"));

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QMenu>
+#include <QMenuBar>
 #include <QTest>
 #include <memory>
 #include <string>
@@ -87,6 +89,21 @@ class LaunchFixture : public ::testing::Test {
       if (columns[i]->identifier() == layoutColumnID) return static_cast<int>(i);
     }
     return -1;
+  }
+
+  // The window's menu of `title` in its menu bar, or null.
+  static QMenu* menuNamed(qt::WindowWidget* window, const QString& title) {
+    for (QAction* action : window->menuBar()->actions()) {
+      if (action->text() == title) return action->menu();
+    }
+    return nullptr;
+  }
+  // The item of `menu` titled `text`, or null.
+  static QAction* actionNamed(QMenu* menu, const QString& text) {
+    for (QAction* action : menu->actions()) {
+      if (action->text() == text) return action;
+    }
+    return nullptr;
   }
 
   testing_support::TemporaryHome home_;

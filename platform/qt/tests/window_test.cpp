@@ -347,13 +347,9 @@ TEST_F(WindowTest, ErrorsAreShownInAnAlert) {
 TEST_F(WindowTest, QuitFromTheApplicationMenuEndsTheEventLoop) {
   qt::WindowWidget* window = launch();
   ASSERT_NE(window, nullptr);
-  QAction* quit = nullptr;
-  for (QAction* menu : window->menuBar()->actions()) {
-    if (menu->text() != "Quillfold") continue;
-    for (QAction* item : menu->menu()->actions()) {
-      if (item->text() == "Quit Quillfold") quit = item;
-    }
-  }
+  QMenu* application = menuNamed(window, "Quillfold");
+  ASSERT_NE(application, nullptr);
+  QAction* quit = actionNamed(application, "Quit Quillfold");
   ASSERT_NE(quit, nullptr);
   EXPECT_EQ(quit->shortcut(), QKeySequence("Ctrl+Q"));
   QTimer::singleShot(0, quit, &QAction::trigger);
