@@ -119,13 +119,6 @@ class CommandTest : public ControllerFixture {
     EXPECT_TRUE(controller->perform(row->selector, {std::shared_ptr<Object>(sender)}));
   }
 
-  std::shared_ptr<Menu> fileMenu() const {
-    for (const auto& item : interface_->mainMenu->items()) {
-      if (item->submenu() && item->submenu()->title() == "File") return item->submenu();
-    }
-    return nullptr;
-  }
-
   std::shared_ptr<QFViewController> controller;
   std::vector<ErrorPtr> alerts;
 };

@@ -1,9 +1,6 @@
 // Drag and drop without a display, over real folders in a temporary home: the rows a list
 // writes, the drops it validates and takes from the other lists and from other
 // applications, however odd their URLs, and the undo of a drop.
-//
-// The all-users folder is a fixed system path, so drops go into the uninstalled and the
-// current user's lists. Alerts are collected through the application's test presenter.
 #include <gtest/gtest.h>
 
 #include "platform/application.h"

@@ -6,7 +6,6 @@
 
 #include <functional>
 
-#include "platform/application.h"
 #include "platform/event_stream.h"
 #include "platform/menu.h"
 #include "platform/open_panel.h"
@@ -161,15 +160,18 @@ TEST_F(FolderChoiceTest, AnswersOfThePanel) {
   }
 }
 
-// "/Library/Keyboard Layouts" is accepted as any folder: its layouts are then listed twice.
+// The all-users folder is accepted as any folder: its layouts are then listed twice.
 TEST_F(FolderChoiceTest, AllUsersFolderCanBeChosen) {
+  useTemporaryAllUsersFolder();
+  writeFile(allUsers() + "/Everyone.keylayout");
   show();
-  answerWith(kModalResponseOK, systemLayoutsPath);
+  answerWith(kModalResponseOK, allUsers());
   controller->selectFolderWithSender(nullptr);
   pass();
   auto storage = QFKeyboardStorage::keyboardStorage();
-  EXPECT_EQ(uninstalledPath(), systemLayoutsPath);
-  EXPECT_EQ(stored(), systemLayoutsPath);
+  EXPECT_EQ(uninstalledPath(), allUsers());
+  EXPECT_EQ(stored(), allUsers());
+  ASSERT_EQ(storage->systemKeyboards->collection.size(), 1u);
   EXPECT_EQ(controller->uninstalledTable->numberOfRows(),
             static_cast<long>(storage->systemKeyboards->collection.size()));
 }
@@ -178,10 +180,7 @@ TEST_F(FolderChoiceTest, TheFileMenuItemChoosesAFolder) {
   const std::string chosen = home_.home() + "/Chosen";
   writeFile(chosen + "/A.keylayout");
   show();
-  Application::shared().addWindow(interface_->windows.at(0));
-  Application::shared().setMainMenu(interface_->mainMenu);
-  std::shared_ptr<MenuItem> item =
-      interface_->mainMenu->itemWithTitle("File")->submenu()->itemWithTag(4);
+  std::shared_ptr<MenuItem> item = fileMenu()->itemWithTag(4);
   ASSERT_NE(item, nullptr);
   EXPECT_EQ(item->action(), "selectFolderWithSender:");
   answerWith(kModalResponseOK, chosen);

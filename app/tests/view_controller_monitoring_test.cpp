@@ -2,9 +2,6 @@
 // cycle, over real folders in a temporary home with real inotify, and the refresh that
 // keeps each list's selection by name. The main run loop runs on a ManualClock, so the
 // latency passes without waiting.
-//
-// The all-users folder is a fixed system path that a test may not change; the other two
-// folders stand for it where a change on disk is needed.
 #include <gtest/gtest.h>
 #include <unistd.h>
 

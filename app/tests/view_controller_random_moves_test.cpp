@@ -162,10 +162,7 @@ TEST_F(RandomMovesTest, CommandsUndosAndRedosAgreeWithAModelOfTheFolders) {
   Application::shared().setErrorPresenterForTesting(
       [this](const ErrorPtr& error) { alerts.push_back(error); });
   Window& window = *interface_->windows[0];
-  std::shared_ptr<Menu> file;
-  for (const auto& item : interface_->mainMenu->items()) {
-    if (item->submenu() && item->submenu()->title() == "File") file = item->submenu();
-  }
+  std::shared_ptr<Menu> file = fileMenu();
   ASSERT_NE(file, nullptr);
 
   // One command, as the user gives it from a context menu or the File menu, and what the

@@ -103,10 +103,7 @@ TEST_F(ControllerTest, InterfaceFileConnectsTheControllerAndItsTables) {
 TEST_F(ControllerTest, MenusCarryTheCommandsByTagAndAction) {
   ASSERT_NE(load(), nullptr);
   ASSERT_NE(interface_->mainMenu, nullptr);
-  std::shared_ptr<Menu> file;
-  for (const auto& item : interface_->mainMenu->items()) {
-    if (item->submenu() && item->submenu()->title() == "File") file = item->submenu();
-  }
+  std::shared_ptr<Menu> file = fileMenu();
   ASSERT_NE(file, nullptr);
   const std::pair<long, const char*> commands[] = {{1, "uninstallKeyboardLayoutWithSender:"},
                                                    {2, "installForAllUsersWithSender:"},

@@ -194,10 +194,7 @@ TEST_F(PrivilegedCommandTest, InstallForAllUsersAndItsUndoRunTheMoverThroughPkex
   auto controller = loadController();
   ASSERT_NE(controller, nullptr);
   std::string collection = describeTree(folders.documents + "/" + folders.name);
-  std::shared_ptr<Menu> file;
-  for (const auto& item : interface_->mainMenu->items()) {
-    if (item->submenu() && item->submenu()->title() == "File") file = item->submenu();
-  }
+  std::shared_ptr<Menu> file = fileMenu();
   ASSERT_NE(file, nullptr);
 
   auto userPart = testing_support::runInChild(

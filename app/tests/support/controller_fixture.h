@@ -15,6 +15,7 @@
 #include "platform/bundle.h"
 #include "platform/image.h"
 #include "platform/interface_file.h"
+#include "platform/menu.h"
 #include "platform/process_info.h"
 #include "platform/run_loop.h"
 #include "testing/temp_dir.h"
@@ -82,6 +83,14 @@ class ControllerFixture : public ::testing::Test {
     application.setMainMenu(interface_->mainMenu);
     for (const auto& window : interface_->windows) application.addWindow(window);
     return std::dynamic_pointer_cast<QFViewController>(interface_->objectWithId("controller"));
+  }
+
+  // The main menu's "File" menu, or null.
+  std::shared_ptr<platform::Menu> fileMenu() const {
+    for (const auto& item : interface_->mainMenu->items()) {
+      if (item->submenu() && item->submenu()->title() == "File") return item->submenu();
+    }
+    return nullptr;
   }
 
   // Lets go of everything the interface file made, also where the application held it.

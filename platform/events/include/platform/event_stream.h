@@ -74,7 +74,7 @@ class EventStream final : public std::enable_shared_from_this<EventStream>,
   // `sinceWhen` is not kEventStreamEventIdSinceNow (the platform would replay its history
   // from there; Linux keeps none). A path that is not absolute (empty or relative) names
   // no folder for certain: it stays in pathsToWatch but is never watched, and the other
-  // paths are watched as usual (the platform's handling of such a path is not certain (?);
+  // paths are watched as usual (the platform's own handling of such a path is not known;
   // one path that cannot be watched does not cost the others theirs). A negative latency
   // counts as 0. Create flags other than the two above are ignored.
   static std::shared_ptr<EventStream> create(EventStreamCallback callback,
